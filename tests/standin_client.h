@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "standin/standin.h"
+#include "engines/standin/standin.h"
 
 #define STANDIN_CLIENT(result, name, parameters, arguments) \
     inline result name parameters { ENGINE_BOUND_BODY(result, name, parameters, arguments) }

@@ -1,9 +1,9 @@
 // The stand-in's own exports for tests, and what the exports share.
 #include <cstring>
 
-#include "standin/calls.h"
-#include "standin/preview.h"
-#include "standin/standin.h"
+#include "engines/standin/calls.h"
+#include "engines/standin/preview.h"
+#include "engines/standin/standin.h"
 
 namespace standin {
 
@@ -50,9 +50,7 @@ const wchar_t* Keep(const char* function, std::wstring text) {
 }
 
 void Subscribe(const char* event, wkeWebView view, wkeCallback routine, void* param) {
-    View* v = Find(view);
-    const int index = EventIndex(event);
-    if (v && index >= 0) v->subscriptions[index] = {routine, param};
+    if (View* v = Find(view)) v->Subscribe(EventIndex(event), routine, param);
 }
 
 namespace {
@@ -110,7 +108,7 @@ void WKE_CALL standinSetPreview(bool enabled) { SetPreviewEnabled(enabled); }
 
 void* WKE_CALL standinViewBits(wkeWebView view) {
     View* v = Find(view);
-    return v ? v->bits : nullptr;
+    return v ? v->image.bits() : nullptr;
 }
 
 wkeCallback WKE_CALL standinSubscription(wkeWebView view, const char* event, void** param) {
@@ -137,8 +135,8 @@ bool WKE_CALL standinPaintFrame(wkeWebView view, int x, int y, int cx, int cy) {
     const int index = EventIndex("wkeOnPaintUpdated");
     if (!v || !v->subscriptions[index].routine) return false;
     GdiFlush();
-    const std::uint32_t extra[] = {WordOf(v->dc), static_cast<Word>(x), static_cast<Word>(y), static_cast<Word>(cx),
-                                   static_cast<Word>(cy)};
+    const std::uint32_t extra[] = {WordOf(v->image.dc()), static_cast<Word>(x), static_cast<Word>(y),
+                                   static_cast<Word>(cx), static_cast<Word>(cy)};
     standinFire(view, "wkeOnPaintUpdated", extra, 5);
     return true;
 }

@@ -1,11 +1,11 @@
-#include "standin/preview.h"
+#include "engines/standin/preview.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "standin/standin.h"
+#include "engines/standin/standin.h"
 
 extern "C" bool WKE_CALL standinPaintFrame(wkeWebView view, int x, int y, int cx, int cy);
 
@@ -129,10 +129,12 @@ void DrawHand(std::uint32_t* pixels, int width, int height, const Dial& dial, do
 }
 
 void DrawFrame(View& view, Preview& preview) {
-    if (!view.bits || view.width <= 0 || view.height <= 0) return;
+    if (!view.image.bits() || view.width <= 0 || view.height <= 0 || view.image.width() != view.width ||
+        view.image.height() != view.height)
+        return;
     if (preview.faceWidth != view.width || preview.faceHeight != view.height)
         DrawFace(preview, view.width, view.height);
-    auto* pixels = static_cast<std::uint32_t*>(view.bits);
+    auto* pixels = static_cast<std::uint32_t*>(view.image.bits());
     std::copy(preview.face.begin(), preview.face.end(), pixels);
     if (!preview.pageFound) return;
 

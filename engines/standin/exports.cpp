@@ -1,8 +1,8 @@
 // The 130 engine functions of the stand-in node.dll.
 #include <cstring>
 
-#include "standin/calls.h"
-#include "standin/preview.h"
+#include "engines/standin/calls.h"
+#include "engines/standin/preview.h"
 
 namespace standin {
 namespace {
@@ -46,15 +46,12 @@ void Behave(Tag<Fn::wkeSetTransparent>, const char*, wkeWebView view, bool trans
 }
 
 void Behave(Tag<Fn::wkeSetUserKeyValue>, const char*, wkeWebView view, const char* key, void* value) {
-    View* v = ViewOf(view);
-    if (v && key) v->keys[key] = value;
+    if (View* v = ViewOf(view)) v->SetKey(key, value);
 }
 
 void* Behave(Tag<Fn::wkeGetUserKeyValue>, const char*, wkeWebView view, const char* key) {
     View* v = ViewOf(view);
-    if (!v || !key) return nullptr;
-    auto found = v->keys.find(key);
-    return found == v->keys.end() ? nullptr : found->second;
+    return v ? v->Key(key) : nullptr;
 }
 
 void Behave(Tag<Fn::wkeSetName>, const char*, wkeWebView view, const char* name) {
@@ -82,7 +79,11 @@ bool Behave(Tag<Fn::wkeIsAwake>, const char*, wkeWebView view) {
 // Image
 
 void Behave(Tag<Fn::wkeResize>, const char*, wkeWebView view, int width, int height) {
-    if (View* v = ViewOf(view)) v->Resize(width, height);
+    if (View* v = ViewOf(view)) {
+        v->width = width;
+        v->height = height;
+        v->image.Resize(width, height);
+    }
 }
 
 int Behave(Tag<Fn::wkeGetWidth>, const char*, wkeWebView view) { return ViewOf(view) ? ViewOf(view)->width : 0; }
@@ -98,7 +99,7 @@ int Behave(Tag<Fn::wkeGetContentHeight>, const char* name, wkeWebView view) {
 
 HDC Behave(Tag<Fn::wkeGetViewDC>, const char*, wkeWebView view) {
     View* v = ViewOf(view);
-    return v ? v->dc : nullptr;
+    return v ? v->image.dc() : nullptr;
 }
 
 // Copies the view's pixels; a scripted answer instead paints every pixel with that value.
@@ -113,13 +114,7 @@ void Behave(Tag<Fn::wkePaint>, const char* name, wkeWebView view, void* bits, in
             for (int x = 0; x < v->width; ++x) pixels[row * stride + x] = value;
         return;
     }
-    if (!v->bits) return;
-    GdiFlush();
-    const std::size_t rowBytes = static_cast<std::size_t>(v->width) * 4;
-    const std::size_t stride = pitch > 0 ? static_cast<std::size_t>(pitch) : rowBytes;
-    for (int row = 0; row < v->height; ++row)
-        std::memcpy(static_cast<BYTE*>(bits) + row * stride, static_cast<const BYTE*>(v->bits) + row * rowBytes,
-                    rowBytes);
+    v->image.CopyTo(bits, pitch);
 }
 
 // Logged as the engine's callers write it, without the hidden result pointer.

@@ -3,7 +3,7 @@
 // of a frame through the host runs here. It draws no page: it only shows that frames arrive.
 #pragma once
 
-#include "standin/state.h"
+#include "engines/standin/state.h"
 
 namespace standin {
 

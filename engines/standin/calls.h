@@ -12,7 +12,7 @@
 #include <tuple>
 #include <type_traits>
 
-#include "standin/state.h"
+#include "engines/standin/state.h"
 
 namespace standin {
 

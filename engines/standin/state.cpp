@@ -1,4 +1,4 @@
-#include "standin/state.h"
+#include "engines/standin/state.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -51,44 +51,6 @@ void AppendToLogFile(const std::string& entry) {
 
 bool g_initialized = false;
 
-int EventIndex(const char* function) {
-    for (int i = 0; i < kEventCount; ++i)
-        if (std::strcmp(kEvents[i].function, function) == 0) return i;
-    return -1;
-}
-
-View::~View() {
-    if (dc) {
-        SelectObject(dc, initialBitmap);
-        DeleteDC(dc);
-    }
-    if (bitmap) DeleteObject(bitmap);
-}
-
-void View::Resize(int newWidth, int newHeight) {
-    width = newWidth;
-    height = newHeight;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = newWidth > 0 ? newWidth : 1;
-    info.bmiHeader.biHeight = -(newHeight > 0 ? newHeight : 1);  // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* newBits = nullptr;
-    HBITMAP newBitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &newBits, nullptr, 0);
-    if (!newBitmap) return;
-    if (!dc) {
-        dc = CreateCompatibleDC(nullptr);
-        initialBitmap = SelectObject(dc, newBitmap);
-    } else {
-        SelectObject(dc, newBitmap);
-        DeleteObject(bitmap);
-    }
-    bitmap = newBitmap;
-    bits = newBits;
-}
-
 View* Find(wkeWebView view) {
     auto found = g_views.find(reinterpret_cast<std::uintptr_t>(view));
     return found == g_views.end() ? nullptr : found->second.get();
@@ -97,7 +59,7 @@ View* Find(wkeWebView view) {
 wkeWebView Create() {
     const std::uintptr_t id = g_nextView++;
     auto view = std::make_unique<View>();
-    view->Resize(0, 0);
+    view->image.Resize(0, 0);
     g_views[id] = std::move(view);
     return reinterpret_cast<wkeWebView>(id);
 }
@@ -135,23 +97,5 @@ void Record(std::string entry) {
 const std::vector<std::string>& Log() { return g_log; }
 
 void ClearLog() { g_log.clear(); }
-
-std::string Utf16ToUtf8(const wchar_t* text) {
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 1) return {};
-    std::string result(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &result[0], bytes, nullptr, nullptr);
-    result.pop_back();
-    return result;
-}
-
-std::wstring Utf8ToUtf16(const std::string& text) {
-    const int units = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    if (units <= 1) return {};
-    std::wstring result(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &result[0], units);
-    result.pop_back();
-    return result;
-}
 
 }  // namespace standin

@@ -1,0 +1,34 @@
+// A view's image: a 32-bit top-down DIB section of the view's size (at least 1 x 1), selected
+// into a memory device context that the engine hands to the host.
+#pragma once
+
+#include <windows.h>
+
+namespace engines {
+
+class ViewImage {
+public:
+    ViewImage() = default;
+    ViewImage(const ViewImage&) = delete;
+    ViewImage& operator=(const ViewImage&) = delete;
+    ~ViewImage();
+
+    // Keeps the old image when a new one cannot be made.
+    bool Resize(int width, int height);
+    HDC dc() const { return dc_; }
+    void* bits() const { return bits_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Copies the image row by row into a buffer of `pitch` bytes a row (the image's own when 0).
+    void CopyTo(void* destination, int pitch) const;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ initialBitmap_ = nullptr;
+    void* bits_ = nullptr;
+};
+
+}  // namespace engines

@@ -1,0 +1,35 @@
+// What every engine keeps of a view whatever renders it: the host's key values, its settings and
+// its subscriptions, and the image the host reads.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+
+#include "engines/common/events.h"
+#include "engines/common/view_image.h"
+
+namespace engines {
+
+struct ViewState {
+    void SetKey(const char* key, void* value);
+    void* Key(const char* key) const;  // null for a key never set
+    void Subscribe(int event, wkeCallback routine, void* param);
+
+    HWND host = nullptr;
+    int width = 0;
+    int height = 0;
+    bool transparent = false;
+    bool awake = true;
+    bool cookieEnabled = true;
+    float zoom = 1.0f;
+    float volume = 1.0f;
+    std::string name;
+    std::string userAgent;
+    std::map<std::string, void*> keys;
+    Subscription subscriptions[kEventCount];
+    ViewImage image;
+};
+
+}  // namespace engines

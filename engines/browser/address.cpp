@@ -1,0 +1,79 @@
+#include "engines/browser/address.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <cwctype>
+#include <iterator>
+
+#include "engines/browser/browser_process.h"
+#include "engines/common/utf.h"
+
+namespace browser {
+namespace {
+
+bool Unreserved(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+// Percent-encodes UTF-8, keeping unreserved characters and those in `keep`.
+std::string Escape(const std::string& text, const char* keep) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (unsigned char c : text) {
+        if (Unreserved(c) || (c && std::strchr(keep, c))) {
+            escaped += static_cast<char>(c);
+        } else {
+            escaped += '%';
+            escaped += digits[c >> 4];
+            escaped += digits[c & 15];
+        }
+    }
+    return escaped;
+}
+
+using DosToUnix = char*(CDECL*)(const wchar_t*);
+
+std::string HostPathOf(const std::wstring& path) {
+    auto convert = reinterpret_cast<DosToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* unixPath = convert ? convert(path.c_str()) : nullptr;
+    if (!unixPath) return {};
+    std::string result = unixPath;
+    HeapFree(GetProcessHeap(), 0, unixPath);
+    return result;
+}
+
+bool HasScheme(const std::wstring& text) {
+    const std::size_t colon = text.find(L':');
+    // One letter before the colon is a drive, not a scheme.
+    if (colon == std::wstring::npos || colon < 2 || !std::iswalpha(text[0])) return false;
+    for (std::size_t i = 1; i < colon; ++i)
+        if (!std::iswalnum(text[i]) && text[i] != L'+' && text[i] != L'-' && text[i] != L'.') return false;
+    return true;
+}
+
+}  // namespace
+
+std::string FileUrl(const std::wstring& path) {
+    wchar_t full[MAX_PATH * 4];
+    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
+    const std::wstring absolute = length > 0 && length < std::size(full) ? std::wstring(full, length) : path;
+    if (UnderWine()) {
+        const std::string hostPath = HostPathOf(absolute);
+        if (!hostPath.empty()) return "file://" + Escape(hostPath, "/");
+    }
+    std::string forward = engines::Utf16ToUtf8(absolute);
+    for (char& c : forward)
+        if (c == '\\') c = '/';
+    return "file:///" + Escape(forward, "/:");
+}
+
+std::string AddressOf(const std::wstring& text) { return HasScheme(text) ? engines::Utf16ToUtf8(text) : FileUrl(text); }
+
+std::string HtmlDataUrl(const std::wstring& html) {
+    return "data:text/html;charset=utf-8," + Escape(engines::Utf16ToUtf8(html), "");
+}
+
+}  // namespace browser

@@ -1,0 +1,15 @@
+// The addresses a view navigates to, from what the host hands the engine.
+#pragma once
+
+#include <string>
+
+namespace browser {
+
+// A file path as a file URL the browser can open; under Wine the path the host's browser sees.
+std::string FileUrl(const std::wstring& path);
+// A URL as it is; anything without a scheme is taken for a file path.
+std::string AddressOf(const std::wstring& text);
+// A document given as text, as a data URL.
+std::string HtmlDataUrl(const std::wstring& html);
+
+}  // namespace browser

@@ -1,0 +1,150 @@
+#include "engines/browser/browser.h"
+
+#include <objbase.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace browser {
+namespace {
+
+constexpr auto kFirstRetry = std::chrono::milliseconds(200);
+constexpr auto kLongestRetry = std::chrono::milliseconds(5000);
+// A connection that lasted this long was healthy: the next loss retries at once again.
+constexpr auto kHealthyRun = std::chrono::seconds(10);
+
+std::wstring NotFoundText(const BrowserSearch& search) {
+    std::wstring text =
+        L"Quillora needs Microsoft Edge, Google Chrome or Chromium to show its page, and found none.\n\nLooked in:\n";
+    for (const std::wstring& place : search.looked) text += L"  " + place + L"\n";
+    text += L"\nSet the environment variable QUILLORA_BROWSER to the path of the browser's program.";
+    return text;
+}
+
+void PostToView(const std::shared_ptr<ViewLink>& link, const std::function<void()>& task) {
+    if (auto channel = link->channel.lock()) channel->Post(task);
+}
+
+}  // namespace
+
+Browser& Browser::Instance() {
+    // Never destroyed: its thread may still run while the process ends.
+    static Browser* browser = new Browser;
+    return *browser;
+}
+
+bool Browser::Initialize() {
+    if (initialized_) return found_;
+    initialized_ = true;
+    search_ = FindBrowser();
+    found_ = !search_.executable.empty();
+    if (!found_) {
+        MessageBoxW(nullptr, NotFoundText(search_).c_str(), L"Quillora", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    // The thread keeps this module loaded: it runs until the process ends.
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&Browser::Instance), &self);
+    std::thread([this] { Supervise(); }).detach();
+    return true;
+}
+
+void Browser::Supervise() {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    FrameDecoder decoder;
+    auto retry = kFirstRetry;
+    for (;;) {
+        const auto started = std::chrono::steady_clock::now();
+        if (process_.Start(search_) && connection_.Open(process_.port(), process_.endpointPath())) {
+            SetConnected(true);
+            connection_.Run([&](const Json& message) { OnEvent(message, decoder); });
+            SetConnected(false);
+        }
+        process_.Stop();
+        if (std::chrono::steady_clock::now() - started > kHealthyRun) retry = kFirstRetry;
+        std::this_thread::sleep_for(retry);
+        retry = std::min(retry * 2, kLongestRetry);
+    }
+}
+
+void Browser::SetConnected(bool connected) {
+    std::vector<std::shared_ptr<ViewLink>> links;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        connected_ = connected;
+        if (!connected) sessions_.clear();
+        links = links_;
+    }
+    for (const auto& link : links) PostToView(link, connected ? link->connected : link->lost);
+}
+
+void Browser::Register(const std::shared_ptr<ViewLink>& link) {
+    std::lock_guard<std::mutex> lock(lock_);
+    links_.push_back(link);
+    if (connected_) PostToView(link, link->connected);
+}
+
+void Browser::Unregister(const ViewLink* link) {
+    std::lock_guard<std::mutex> lock(lock_);
+    links_.erase(std::remove_if(links_.begin(), links_.end(), [&](const auto& held) { return held.get() == link; }),
+                 links_.end());
+    for (auto it = sessions_.begin(); it != sessions_.end();)
+        it = it->second.get() == link ? sessions_.erase(it) : std::next(it);
+}
+
+void Browser::Route(const std::string& session, const std::shared_ptr<ViewLink>& link) {
+    std::lock_guard<std::mutex> lock(lock_);
+    sessions_[session] = link;
+}
+
+void Browser::Unroute(const std::string& session) {
+    std::lock_guard<std::mutex> lock(lock_);
+    sessions_.erase(session);
+}
+
+void Browser::OnEvent(const Json& message, FrameDecoder& decoder) {
+    const std::string session = StringOf(Member(&message, "sessionId"));
+    const std::string method = StringOf(Member(&message, "method"));
+    const Json* params = Member(&message, "params");
+    std::shared_ptr<ViewLink> link;
+    unsigned frameNumber = 0;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        auto found = session.empty() ? sessions_.end() : sessions_.find(session);
+        if (found != sessions_.end()) link = found->second;
+        if (method == "Page.screencastFrame") frameNumber = ++frameCounter_;
+    }
+    if (method == "Target.detachedFromTarget" || method == "Target.targetCrashed") {
+        const std::string detached = StringOf(Member(params, "sessionId"));
+        std::shared_ptr<ViewLink> owner;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            auto found = sessions_.find(detached);
+            if (found != sessions_.end()) {
+                owner = found->second;
+                sessions_.erase(found);
+            }
+        }
+        if (owner) PostToView(owner, owner->pageGone);
+        return;
+    }
+    if (!link) return;
+    if (method == "Inspector.targetCrashed") {
+        Unroute(session);
+        PostToView(link, link->pageGone);
+        return;
+    }
+    if (method != "Page.screencastFrame") return;
+    // Acknowledged whatever it holds, so that the next frame comes.
+    const Json* ack = Member(params, "sessionId");
+    if (ack && ack->is_number_integer()) connection_.Send("Page.screencastFrameAck", {{"sessionId", *ack}}, session);
+    auto frame = std::make_shared<Frame>();
+    if (!decoder.Decode(StringOf(Member(params, "data")), *frame)) return;  // not a PNG: dropped
+    auto channel = link->channel.lock();
+    if (!channel) return;
+    channel->latestFrame = frameNumber;
+    auto show = link->frame;
+    channel->Post([show, frameNumber, frame] { show(frameNumber, frame); });
+}
+
+}  // namespace browser

@@ -1,0 +1,67 @@
+// The one browser of the process: found and started at the engine's initialization, watched by a
+// thread of its own that reads the DevTools connection, decodes frames, and starts the browser
+// again whenever it goes away.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engines/browser/browser_process.h"
+#include "engines/browser/channel.h"
+#include "engines/browser/connection.h"
+#include "engines/browser/frame_decoder.h"
+
+namespace browser {
+
+// What a view hears on its own thread.
+struct ViewLink {
+    std::weak_ptr<Channel> channel;
+    std::function<void()> connected;  // the browser is (again) there: make the page
+    std::function<void()> lost;       // the browser went away with every page
+    std::function<void(unsigned frameNumber, std::shared_ptr<Frame>)> frame;
+    std::function<void()> pageGone;  // the page crashed or was closed from outside
+};
+
+class Browser {
+public:
+    static Browser& Instance();
+
+    // The first call looks for the browser and starts it; when there is none, a box says where
+    // it looked, and false comes back from then on.
+    bool Initialize();
+    bool found() const { return found_; }
+    Connection& connection() { return connection_; }
+
+    // Registers a view; its `connected` runs at once (through its channel) if the browser is up.
+    void Register(const std::shared_ptr<ViewLink>& link);
+    void Unregister(const ViewLink* link);
+    // Frames and events of a page's session go to the view that made it.
+    void Route(const std::string& session, const std::shared_ptr<ViewLink>& link);
+    void Unroute(const std::string& session);
+
+    static constexpr DWORD kCallTimeoutMs = 3000;
+
+private:
+    void Supervise();
+    void OnEvent(const Json& message, FrameDecoder& decoder);
+    void SetConnected(bool connected);
+
+    bool initialized_ = false;
+    bool found_ = false;
+    BrowserSearch search_;
+    BrowserProcess process_;
+    Connection connection_;
+
+    std::mutex lock_;
+    bool connected_ = false;
+    std::vector<std::shared_ptr<ViewLink>> links_;
+    std::map<std::string, std::shared_ptr<ViewLink>> sessions_;
+    unsigned frameCounter_ = 0;
+};
+
+}  // namespace browser

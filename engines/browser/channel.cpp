@@ -1,0 +1,77 @@
+#include "engines/browser/channel.h"
+
+namespace browser {
+namespace {
+
+constexpr UINT kRunTasks = WM_APP + 1;
+constexpr wchar_t kClassName[] = L"QuilloraBrowserChannel";
+
+HINSTANCE ThisModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+    return module;
+}
+
+}  // namespace
+
+std::shared_ptr<Channel> Channel::Create() {
+    static const bool registered = [] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = Procedure;
+        windowClass.hInstance = ThisModule();
+        windowClass.lpszClassName = kClassName;
+        return RegisterClassW(&windowClass) != 0;
+    }();
+    if (!registered) return nullptr;
+    auto channel = std::make_shared<Channel>();
+    channel->window_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisModule(), nullptr);
+    if (!channel->window_) return nullptr;
+    SetWindowLongPtrW(channel->window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(channel.get()));
+    return channel;
+}
+
+Channel::~Channel() = default;
+
+void Channel::Post(std::function<void()> task) {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (closed_) return;
+    tasks_.push_back(std::move(task));
+    if (!wakePosted_) wakePosted_ = PostMessageW(window_, kRunTasks, 0, 0) != FALSE;
+}
+
+void Channel::Close() {
+    std::vector<std::function<void()>> dropped;
+    HWND window = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        closed_ = true;
+        dropped.swap(tasks_);
+        window = window_;
+        window_ = nullptr;
+    }
+    if (window) DestroyWindow(window);
+}
+
+void Channel::RunPending() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        tasks.swap(tasks_);
+        wakePosted_ = false;
+    }
+    for (auto& task : tasks) {
+        if (closed_) return;  // a task closed the view
+        task();
+    }
+}
+
+LRESULT CALLBACK Channel::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != kRunTasks) return DefWindowProcW(window, message, wParam, lParam);
+    // Held while its tasks run: one of them may destroy the view that owns it.
+    if (auto* channel = reinterpret_cast<Channel*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+        channel->shared_from_this()->RunPending();
+    return 0;
+}
+
+}  // namespace browser

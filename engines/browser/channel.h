@@ -1,0 +1,41 @@
+// How work reaches a view's own thread: the browser's reader thread posts tasks, and the view's
+// message loop runs them through a message-only window of that thread.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace browser {
+
+class Channel : public std::enable_shared_from_this<Channel> {
+public:
+    // Made on the view's thread; the window is the view's, destroyed with it.
+    static std::shared_ptr<Channel> Create();
+    ~Channel();
+
+    // From any thread; the task runs on the view's thread unless the channel is closed first.
+    void Post(std::function<void()> task);
+    // On the view's thread: drops what is pending, runs nothing more, destroys the window.
+    void Close();
+    bool closed() const { return closed_; }
+
+    // Each frame's number: a frame's task shows it only when no newer frame came after it.
+    std::atomic<unsigned> latestFrame{0};
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void RunPending();
+
+    HWND window_ = nullptr;
+    std::mutex lock_;
+    std::vector<std::function<void()>> tasks_;
+    bool wakePosted_ = false;
+    std::atomic<bool> closed_{false};
+};
+
+}  // namespace browser

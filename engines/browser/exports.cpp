@@ -1,0 +1,223 @@
+// The 130 engine functions of the browser engine's node.dll.
+//
+// Each export finds its view (an unknown view or view 0 answers neutrally) and does what
+// Behave() does for that function. Functions this engine does not give a browser meaning yet
+// keep what the host sets and answer neutrally, as the stand-in does.
+#include <map>
+#include <memory>
+#include <tuple>
+#include <type_traits>
+
+#include "engines/browser/address.h"
+#include "engines/browser/input.h"
+#include "engines/browser/view.h"
+#include "engines/common/utf.h"
+
+namespace browser {
+namespace {
+
+#define BROWSER_ENUMERATE(result, name, parameters, arguments) name,
+enum class Fn { WKE_FUNCTIONS(BROWSER_ENUMERATE) };
+#undef BROWSER_ENUMERATE
+
+template <Fn F>
+struct Tag {};
+
+// Converts to the zero of whatever a function returns.
+struct Neutral {
+    template <typename R>
+    operator R() const {
+        return R{};
+    }
+};
+
+bool g_initialized = false;
+std::map<std::uintptr_t, std::unique_ptr<View>> g_views;
+std::uintptr_t g_nextView = 1;
+
+View* Find(wkeWebView view) {
+    auto found = g_views.find(reinterpret_cast<std::uintptr_t>(view));
+    return found == g_views.end() ? nullptr : found->second.get();
+}
+
+template <Fn F, typename... A>
+Neutral Behave(Tag<F>, const A&...) {
+    return {};
+}
+
+// Start-up and views
+
+void Behave(Tag<Fn::wkeInitialize>) {
+    g_initialized = true;
+    Browser::Instance().Initialize();
+}
+
+void Behave(Tag<Fn::wkeInitializeEx>, const wkeSettings*) { Behave(Tag<Fn::wkeInitialize>{}); }
+
+bool Behave(Tag<Fn::wkeIsInitialize>) { return g_initialized; }
+
+wkeWebView Behave(Tag<Fn::wkeCreateWebView>) {
+    if (!Browser::Instance().found()) return nullptr;
+    const std::uintptr_t id = g_nextView++;
+    auto handle = reinterpret_cast<wkeWebView>(id);
+    auto view = View::Create(handle);
+    if (!view) return nullptr;
+    g_views[id] = std::move(view);
+    return handle;
+}
+
+void Behave(Tag<Fn::wkeDestroyWebView>, View& view) {
+    for (auto it = g_views.begin(); it != g_views.end(); ++it)
+        if (it->second.get() == &view) return void(g_views.erase(it));
+}
+
+void Behave(Tag<Fn::wkeSetHandle>, View& view, HWND window) { view.host = window; }
+HWND Behave(Tag<Fn::wkeGetHostHWND>, View& view) { return view.host; }
+void Behave(Tag<Fn::wkeSetTransparent>, View& view, bool transparent) { view.SetTransparent(transparent); }
+void Behave(Tag<Fn::wkeSetUserKeyValue>, View& view, const char* key, void* value) { view.SetKey(key, value); }
+void* Behave(Tag<Fn::wkeGetUserKeyValue>, View& view, const char* key) { return view.Key(key); }
+void Behave(Tag<Fn::wkeSetName>, View& view, const char* name) { view.name = name ? name : ""; }
+const char* Behave(Tag<Fn::wkeGetName>, View& view) { return view.name.empty() ? nullptr : view.name.c_str(); }
+void Behave(Tag<Fn::wkeSleep>, View& view) { view.awake = false; }
+void Behave(Tag<Fn::wkeWake>, View& view) { view.awake = true; }
+bool Behave(Tag<Fn::wkeIsAwake>, View& view) { return view.awake; }
+
+// Image
+
+void Behave(Tag<Fn::wkeResize>, View& view, int width, int height) { view.Resize(width, height); }
+int Behave(Tag<Fn::wkeGetWidth>, View& view) { return view.width; }
+int Behave(Tag<Fn::wkeGetHeight>, View& view) { return view.height; }
+int Behave(Tag<Fn::wkeGetContentWidth>, View& view) { return view.width; }
+int Behave(Tag<Fn::wkeGetContentHeight>, View& view) { return view.height; }
+HDC Behave(Tag<Fn::wkeGetViewDC>, View& view) { return view.image.dc(); }
+void Behave(Tag<Fn::wkePaint>, View& view, void* bits, int pitch) { view.image.CopyTo(bits, pitch); }
+
+// Input and focus
+
+bool Behave(Tag<Fn::wkeFireKeyDownEvent>, View& view, unsigned virtualKey, unsigned flags, bool systemKey) {
+    return view.SendInput("Input.dispatchKeyEvent", KeyEvent(true, virtualKey, flags, systemKey));
+}
+
+bool Behave(Tag<Fn::wkeFireKeyUpEvent>, View& view, unsigned virtualKey, unsigned flags, bool systemKey) {
+    return view.SendInput("Input.dispatchKeyEvent", KeyEvent(false, virtualKey, flags, systemKey));
+}
+
+// Control characters other than Enter are the key-down's business (Tab moves the focus,
+// Backspace deletes); as characters too they would act twice.
+bool Behave(Tag<Fn::wkeFireKeyPressEvent>, View& view, unsigned charCode, unsigned flags, bool systemKey) {
+    if (!view.HasPage() || (charCode < 0x20 && charCode != '\r') || charCode == 0x7f) return false;
+    std::wstring text;
+    if (!view.TakeCharacter(charCode, text)) return true;  // the first half of a pair
+    return view.SendInput("Input.dispatchKeyEvent", CharEvent(text, flags, systemKey));
+}
+
+bool Behave(Tag<Fn::wkeFireMouseEvent>, View& view, unsigned message, int x, int y, unsigned flags) {
+    const auto event = MouseEvent(message, x, y, flags, view.clickCount);
+    return event && view.SendInput("Input.dispatchMouseEvent", *event);
+}
+
+bool Behave(Tag<Fn::wkeFireMouseWheelEvent>, View& view, int x, int y, int delta, unsigned flags) {
+    return view.SendInput("Input.dispatchMouseEvent", WheelEvent(x, y, delta, flags));
+}
+
+// The protocol does not say which cursor the page wants: the arrow it is.
+bool Behave(Tag<Fn::wkeFireWindowsMessage>, View&, HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
+    if (message != WM_SETCURSOR) return false;
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    if (result) *result = TRUE;
+    return true;
+}
+
+void Behave(Tag<Fn::wkeSetFocus>, View& view) { view.SetFocused(true); }
+void Behave(Tag<Fn::wkeKillFocus>, View& view) { view.SetFocused(false); }
+
+// Loading
+
+void Behave(Tag<Fn::wkeLoadW>, View& view, const wchar_t* address) {
+    if (address) view.Navigate(AddressOf(address));
+}
+
+void Behave(Tag<Fn::wkeLoadURLW>, View& view, const wchar_t* url) {
+    if (url) view.Navigate(engines::Utf16ToUtf8(url));
+}
+
+void Behave(Tag<Fn::wkeLoadHTMLW>, View& view, const wchar_t* html) { view.Navigate(HtmlDataUrl(html ? html : L"")); }
+
+void Behave(Tag<Fn::wkeLoadFileW>, View& view, const wchar_t* path) {
+    if (path) view.Navigate(FileUrl(path));
+}
+
+// Settings kept as the host sets them
+
+void Behave(Tag<Fn::wkeSetCookieEnabled>, View& view, bool enabled) { view.cookieEnabled = enabled; }
+bool Behave(Tag<Fn::wkeIsCookieEnabled>, View& view) { return view.cookieEnabled; }
+
+void Behave(Tag<Fn::wkeSetUserAgentW>, View& view, const wchar_t* userAgent) {
+    view.userAgent = engines::Utf16ToUtf8(userAgent);
+}
+
+const char* Behave(Tag<Fn::wkeGetUserAgent>, View& view) {
+    return view.userAgent.empty() ? nullptr : view.userAgent.c_str();
+}
+
+void Behave(Tag<Fn::wkeSetMediaVolume>, View& view, float volume) { view.volume = volume; }
+float Behave(Tag<Fn::wkeGetMediaVolume>, View& view) { return view.volume; }
+void Behave(Tag<Fn::wkeSetZoomFactor>, View& view, float factor) { view.zoom = factor; }
+float Behave(Tag<Fn::wkeGetZoomFactor>, View& view) { return view.zoom; }
+
+// Engine strings live as long as the process.
+wkeString Behave(Tag<Fn::wkeCreateStringW>, const wchar_t* text, std::size_t length) {
+    auto* kept = new std::wstring(text ? std::wstring(text, text + length) : std::wstring());
+    return reinterpret_cast<wkeString>(kept);
+}
+
+void Behave(Tag<Fn::wkeShowDevtools>, View& view, const wchar_t*, wkeCallback routine, void* param) {
+    view.Subscribe(engines::EventIndex("wkeShowDevtools"), routine, param);
+}
+
+template <typename... A>
+constexpr bool kOnView = false;
+template <typename... Rest>
+constexpr bool kOnView<wkeWebView, Rest...> = true;
+
+// Finds the view for its handle; an unknown view answers neutrally. The page-event
+// subscriptions, (view, routine, user value), are kept by the event's function name.
+template <typename R, Fn F, typename... Rest>
+R OnView(const char* name, wkeWebView handle, Rest... rest) {
+    View* view = Find(handle);
+    if (!view) return R();
+    if constexpr (std::is_same_v<std::tuple<Rest...>, std::tuple<wkeCallback, void*>>) {
+        view->Subscribe(engines::EventIndex(name), rest...);
+        return R();
+    } else {
+        return static_cast<R>(Behave(Tag<F>{}, *view, rest...));
+    }
+}
+
+// The caret's rectangle comes back through the hidden result pointer, before the view.
+wkeRect* Caret(wkeRect* result, wkeWebView handle) {
+    View* view = Find(handle);
+    if (result) *result = view ? view->CaretRect() : wkeRect{};
+    return result;
+}
+
+template <typename R, Fn F, typename... A>
+R Run(const char* name, A... arguments) {
+    if constexpr (F == Fn::wkeGetCaretRect)
+        return Caret(arguments...);
+    else if constexpr (kOnView<A...>)
+        return OnView<R, F>(name, arguments...);
+    else
+        return static_cast<R>(Behave(Tag<F>{}, arguments...));
+}
+
+}  // namespace
+}  // namespace browser
+
+#define BROWSER_EXPORT(result, name, parameters, arguments)                                       \
+    extern "C" result WKE_CALL name parameters {                                                  \
+        return browser::Run<result, browser::Fn::name>(#name WKE_ARGUMENTS_AFTER_NAME arguments); \
+    }
+#define WKE_ARGUMENTS_AFTER_NAME(...) __VA_OPT__(, ) __VA_ARGS__
+WKE_FUNCTIONS(BROWSER_EXPORT)
+#undef BROWSER_EXPORT

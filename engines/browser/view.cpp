@@ -1,0 +1,238 @@
+#include "engines/browser/view.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace browser {
+namespace {
+
+constexpr const char* kCaretScript = R"((() => {
+  const e = document.activeElement;
+  if (!e || e === document.body) return null;
+  const s = getSelection();
+  if (s && s.rangeCount && e.isContentEditable) {
+    const r = s.getRangeAt(0).getClientRects()[0];
+    if (r) return [r.left, r.top, Math.max(1, r.width), r.height];
+  }
+  const b = e.getBoundingClientRect();
+  return [b.left, b.top, b.width, b.height];
+})())";
+
+// The rows and columns where two images of the same size differ; empty when they do not.
+RECT ChangedRect(const std::uint32_t* before, const std::uint32_t* after, int width, int height) {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    auto rowDiffers = [&](int row) {
+        return std::memcmp(before + static_cast<std::size_t>(row) * width,
+                           after + static_cast<std::size_t>(row) * width, rowBytes) != 0;
+    };
+    int top = 0;
+    while (top < height && !rowDiffers(top)) ++top;
+    if (top == height) return RECT{};
+    int bottom = height;
+    while (bottom > top && !rowDiffers(bottom - 1)) --bottom;
+    int left = width;
+    int right = 0;
+    for (int row = top; row < bottom; ++row) {
+        const std::uint32_t* a = before + static_cast<std::size_t>(row) * width;
+        const std::uint32_t* b = after + static_cast<std::size_t>(row) * width;
+        int x = 0;
+        while (x < left && a[x] == b[x]) ++x;
+        left = std::min(left, x);
+        int end = width;
+        while (end > right && a[end - 1] == b[end - 1]) --end;
+        right = std::max(right, end);
+    }
+    return RECT{left, top, right, bottom};
+}
+
+}  // namespace
+
+std::unique_ptr<View> View::Create(wkeWebView handle) {
+    std::unique_ptr<View> view(new View(handle));
+    view->channel_ = Channel::Create();
+    if (!view->channel_) return nullptr;
+    view->image.Resize(0, 0);
+    View* self = view.get();
+    auto link = std::make_shared<ViewLink>();
+    link->channel = view->channel_;
+    link->connected = [self] { self->Attach(); };
+    link->lost = [self] { self->OnLost(); };
+    link->pageGone = [self] { self->OnPageGone(); };
+    link->frame = [self](unsigned number, std::shared_ptr<Frame> frame) { self->ShowFrame(number, *frame); };
+    view->link_ = link;
+    Browser::Instance().Register(link);
+    return view;
+}
+
+View::~View() {
+    Browser::Instance().Unregister(link_.get());
+    if (!target_.empty()) Browser::Instance().connection().Send("Target.closeTarget", {{"targetId", target_}});
+    channel_->Close();
+}
+
+// Makes the page: a target, then a session on it; the state the host set goes to it once attached.
+void View::Attach() {
+    if (attaching_ || !session_.empty()) return;
+    attaching_ = true;
+    Connection& connection = Browser::Instance().connection();
+    std::weak_ptr<Channel> channel = channel_;
+    std::weak_ptr<ViewLink> weakLink = link_;
+    View* self = this;
+    const unsigned generation = generation_;
+    auto abandon = [channel, self] {
+        if (auto held = channel.lock()) held->Post([self] { self->attaching_ = false; });
+    };
+    const bool sent = connection.Send(
+        "Target.createTarget", {{"url", "about:blank"}}, {},
+        [&connection, channel, weakLink, self, generation, abandon](const Json* created) {
+            const std::string target = StringOf(Member(created, "targetId"));
+            if (target.empty()) return abandon();
+            const bool attachSent = connection.Send(
+                "Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, {},
+                [&connection, channel, weakLink, self, generation, target, abandon](const Json* attached) {
+                    const std::string session = StringOf(Member(attached, "sessionId"));
+                    auto held = channel.lock();
+                    auto link = weakLink.lock();
+                    if (session.empty() || !held || held->closed() || !link) {
+                        // The view went away meanwhile: its page goes too.
+                        connection.Send("Target.closeTarget", {{"targetId", target}});
+                        return abandon();
+                    }
+                    Browser::Instance().Route(session, link);
+                    held->Post([self, target, session, generation] { self->OnAttached(target, session, generation); });
+                });
+            if (!attachSent) abandon();
+        });
+    if (!sent) attaching_ = false;
+}
+
+void View::OnAttached(const std::string& target, const std::string& session, unsigned generation) {
+    attaching_ = false;
+    if (generation != generation_) return;  // that browser is gone
+    target_ = target;
+    session_ = session;
+    Send("Page.enable", Json::object());
+    ApplySize();
+    ApplyBackground();
+    ApplyFocus();
+    Send("Page.navigate", {{"url", address_}});
+    Send("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}});
+}
+
+void View::OnLost() {
+    ++generation_;
+    target_.clear();
+    session_.clear();
+    attaching_ = false;
+}
+
+// The page crashed or was closed from outside: a new one takes its place.
+void View::OnPageGone() {
+    if (!target_.empty()) Browser::Instance().connection().Send("Target.closeTarget", {{"targetId", target_}});
+    OnLost();
+    Attach();
+}
+
+void View::Send(const char* method, Json params) {
+    if (!session_.empty()) Browser::Instance().connection().Send(method, std::move(params), session_);
+}
+
+bool View::SendInput(const char* method, Json params) {
+    if (session_.empty()) return false;
+    return Browser::Instance().connection().Send(method, std::move(params), session_);
+}
+
+void View::Navigate(std::string address) {
+    address_ = std::move(address);
+    Send("Page.navigate", {{"url", address_}});
+}
+
+void View::Resize(int newWidth, int newHeight) {
+    width = newWidth;
+    height = newHeight;
+    image.Resize(newWidth, newHeight);
+    ApplySize();
+}
+
+void View::ApplySize() {
+    Send("Emulation.setDeviceMetricsOverride",
+         {{"width", std::max(width, 1)}, {"height", std::max(height, 1)}, {"deviceScaleFactor", 1}, {"mobile", false}});
+}
+
+void View::SetTransparent(bool value) {
+    transparent = value;
+    ApplyBackground();
+}
+
+void View::ApplyBackground() {
+    Json color = Json::object();
+    if (transparent) color["color"] = {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}};
+    Send("Emulation.setDefaultBackgroundColorOverride", std::move(color));
+}
+
+void View::SetFocused(bool focused) {
+    focused_ = focused;
+    ApplyFocus();
+}
+
+void View::ApplyFocus() { Send("Emulation.setFocusEmulationEnabled", {{"enabled", focused_}}); }
+
+wkeRect View::CaretRect() {
+    wkeRect caret{};
+    if (session_.empty()) return caret;
+    const auto result = Browser::Instance().connection().Call(
+        "Runtime.evaluate", {{"expression", kCaretScript}, {"returnByValue", true}}, session_, Browser::kCallTimeoutMs);
+    const Json* value = result ? Member(Member(&*result, "result"), "value") : nullptr;
+    if (!value || !value->is_array() || value->size() != 4) return caret;
+    caret.x = static_cast<int>(NumberOf(&(*value)[0]));
+    caret.y = static_cast<int>(NumberOf(&(*value)[1]));
+    caret.w = static_cast<int>(NumberOf(&(*value)[2]));
+    caret.h = static_cast<int>(NumberOf(&(*value)[3]));
+    return caret;
+}
+
+bool View::TakeCharacter(unsigned unit, std::wstring& text) {
+    const auto c = static_cast<wchar_t>(unit);
+    if (IS_HIGH_SURROGATE(c)) {
+        pendingHighSurrogate_ = c;
+        return false;
+    }
+    text.clear();
+    if (IS_LOW_SURROGATE(c)) {
+        if (!pendingHighSurrogate_) return false;
+        text += pendingHighSurrogate_;
+    }
+    pendingHighSurrogate_ = 0;
+    text += c;
+    return true;
+}
+
+void View::ShowFrame(unsigned frameNumber, const Frame& frame) {
+    if (frameNumber != channel_->latestFrame) return;  // a newer frame is on its way
+    if (session_.empty() || frame.width > image.width() || frame.height > image.height()) return;
+    auto* pixels = static_cast<std::uint32_t*>(image.bits());
+    const int imageWidth = image.width();
+    const int imageHeight = image.height();
+    GdiFlush();
+    RECT changed{};
+    if (frame.width == imageWidth && frame.height == imageHeight) {
+        changed = ChangedRect(pixels, frame.pixels.data(), imageWidth, imageHeight);
+        if (IsRectEmpty(&changed)) return;
+        std::memcpy(pixels, frame.pixels.data(), frame.pixels.size() * 4);
+    } else {
+        // A frame from before a resize: it fills what it covers, the rest is clear.
+        std::memset(pixels, 0, static_cast<std::size_t>(imageWidth) * imageHeight * 4);
+        for (int row = 0; row < frame.height; ++row)
+            std::memcpy(pixels + static_cast<std::size_t>(row) * imageWidth,
+                        frame.pixels.data() + static_cast<std::size_t>(row) * frame.width,
+                        static_cast<std::size_t>(frame.width) * 4);
+        changed = RECT{0, 0, imageWidth, imageHeight};
+    }
+    const engines::Subscription& paint = subscriptions[engines::kPaintUpdatedEvent];
+    if (!paint.routine) return;
+    reinterpret_cast<engines::PaintUpdatedRoutine>(paint.routine)(handle_, paint.param, image.dc(), changed.left,
+                                                                  changed.top, changed.right - changed.left,
+                                                                  changed.bottom - changed.top);
+}
+
+}  // namespace browser

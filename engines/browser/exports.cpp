@@ -147,6 +147,8 @@ void Behave(Tag<Fn::wkeLoadFileW>, View& view, const wchar_t* path) {
     if (path) view.Navigate(FileUrl(path));
 }
 
+const wchar_t* Behave(Tag<Fn::wkeGetTitleW>, View& view) { return view.Title(); }
+
 // Settings kept as the host sets them
 
 void Behave(Tag<Fn::wkeSetCookieEnabled>, View& view, bool enabled) { view.cookieEnabled = enabled; }

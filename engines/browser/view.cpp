@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engines/common/utf.h"
+
 namespace browser {
 namespace {
 
@@ -175,14 +177,33 @@ void View::SetFocused(bool focused) {
     ApplyFocus();
 }
 
-void View::ApplyFocus() { Send("Emulation.setFocusEmulationEnabled", {{"enabled", focused_}}); }
+// The browser gives the focus to one page window at a time: this page's when the host has it,
+// otherwise a blank page kept for the purpose.
+void View::ApplyFocus() {
+    if (session_.empty()) return;
+    const std::string focusTo = focused_ ? target_ : Browser::Instance().blankTarget();
+    if (!focusTo.empty()) Browser::Instance().connection().Send("Target.activateTarget", {{"targetId", focusTo}});
+}
+
+std::optional<Json> View::Evaluate(const char* expression) {
+    if (session_.empty()) return std::nullopt;
+    auto result = Browser::Instance().connection().Call(
+        "Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}}, session_, Browser::kCallTimeoutMs);
+    const Json* value = result ? Member(Member(&*result, "result"), "value") : nullptr;
+    if (!value) return std::nullopt;
+    return *value;
+}
+
+const wchar_t* View::Title() {
+    const auto value = Evaluate("document.title");
+    title_ = engines::Utf8ToUtf16(StringOf(value ? &*value : nullptr));
+    return title_.c_str();
+}
 
 wkeRect View::CaretRect() {
     wkeRect caret{};
-    if (session_.empty()) return caret;
-    const auto result = Browser::Instance().connection().Call(
-        "Runtime.evaluate", {{"expression", kCaretScript}, {"returnByValue", true}}, session_, Browser::kCallTimeoutMs);
-    const Json* value = result ? Member(Member(&*result, "result"), "value") : nullptr;
+    const auto result = Evaluate(kCaretScript);
+    const Json* value = result ? &*result : nullptr;
     if (!value || !value->is_array() || value->size() != 4) return caret;
     caret.x = static_cast<int>(NumberOf(&(*value)[0]));
     caret.y = static_cast<int>(NumberOf(&(*value)[1]));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/wke.h"
@@ -27,6 +28,8 @@ public:
     bool HasPage() const { return !session_.empty(); }
     // The focused editable element's caret in view coordinates; waits (bounded) for the page.
     wkeRect CaretRect();
+    // The page's title, valid until the next call; waits (bounded) for the page.
+    const wchar_t* Title();
     // A UTF-16 character from the host; a surrogate pair's halves arrive one at a time.
     bool TakeCharacter(unsigned unit, std::wstring& text);
 
@@ -44,6 +47,8 @@ private:
     void ApplySize();
     void ApplyBackground();
     void ApplyFocus();
+    // Evaluates an expression in the page and waits (bounded) for its value; null without one.
+    std::optional<Json> Evaluate(const char* expression);
 
     wkeWebView handle_;
     std::shared_ptr<Channel> channel_;
@@ -55,6 +60,7 @@ private:
     std::string session_;
     unsigned generation_ = 0;  // one more at each loss of the page
     wchar_t pendingHighSurrogate_ = 0;
+    std::wstring title_;
 };
 
 }  // namespace browser

@@ -1,0 +1,132 @@
+// WebViewHost on a plain window with the browser engine beside this program, and a fixture page
+// that reports in its title what reached it: each input is read back from the page itself.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "webview/webview_host.h"
+
+namespace {
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 300;
+constexpr DWORD kPageTimeoutMs = 30000;
+
+std::wstring FixturePath() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring directory(path, length);
+    return directory.substr(0, directory.find_last_of(L'\\')) + L"\\fixture\\fixture.html";
+}
+
+std::string Narrow(const std::wstring& text) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string result(bytes > 0 ? bytes - 1 : 0, '\0');
+    if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, result.data(), bytes, nullptr, nullptr);
+    return result;
+}
+
+void PumpMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+class BrowserEngine : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"BrowserEngineTest";
+        RegisterClassW(&windowClass);
+    }
+
+    void SetUp() override {
+        window_ = CreateWindowExW(0, L"BrowserEngineTest", L"browser engine test", WS_POPUP | WS_VISIBLE, 100, 100,
+                                  kWidth, kHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_TRUE(window_);
+        ASSERT_TRUE(host_.BindWindow(window_, false));
+        const std::wstring fixture = FixturePath();
+        host_.LoadW(text::BufferRef(fixture.c_str()));
+        ASSERT_TRUE(WaitForTitle("\"clicks\":[]")) << Title();
+    }
+
+    void TearDown() override {
+        if (window_) DestroyWindow(window_);
+    }
+
+    std::string Title() {
+        const text::Utf16Buffer title = host_.GetTitleW();
+        return title.empty() ? std::string() : Narrow(reinterpret_cast<const wchar_t*>(title.data()));
+    }
+
+    // Pumps this thread's messages until the page's title holds `part`.
+    bool WaitForTitle(const std::string& part) {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < kPageTimeoutMs) {
+            PumpMessages();
+            if (Title().find(part) != std::string::npos) return true;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        }
+        return false;
+    }
+
+    void Click(int x, int y) {
+        SendMessageW(window_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessageW(window_, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    }
+
+    // A key as the system delivers it: the key going down, its characters, the key coming up.
+    void Key(UINT virtualKey, const std::wstring& characters = {}) {
+        SendMessageW(window_, WM_KEYDOWN, virtualKey, 1);
+        for (wchar_t c : characters) SendMessageW(window_, WM_CHAR, c, 1);
+        SendMessageW(window_, WM_KEYUP, virtualKey, 0xC0000001);
+    }
+
+    HWND window_ = nullptr;
+    WebViewHost host_;
+};
+
+TEST_F(BrowserEngine, AClickReachesTheElementUnderThePointer) {
+    Click(300, 250);  // nothing there
+    Click(100, 70);
+    ASSERT_TRUE(WaitForTitle("\"clicks\":[[100,70]]")) << Title();
+}
+
+TEST_F(BrowserEngine, TabMovesIntoTheInputAndTypedTextArrivesOnce) {
+    SendMessageW(window_, WM_SETFOCUS, 0, 0);
+    Key(VK_TAB, L"\t");  // the button
+    Key(VK_TAB, L"\t");  // the input
+    ASSERT_TRUE(WaitForTitle("\"fieldFocused\":true")) << Title();
+    Key('H', L"h");
+    Key(VK_OEM_7, L"\u00e9");
+    Key('L', L"l");
+    Key('L', L"l");
+    Key('O', L"o");
+    Key(VK_SPACE, L" ");
+    Key(VK_PROCESSKEY, L"\xd83d\xde00");  // one character as a surrogate pair
+    Key(VK_BACK, L"\b");
+    Key('X', L"x");
+    ASSERT_TRUE(WaitForTitle("\"value\":\"h\u00e9llo x\"")) << Title();
+}
+
+TEST_F(BrowserEngine, TheWheelScrollsThePage) {
+    POINT screen{100, 100};
+    ClientToScreen(window_, &screen);
+    SendMessageW(window_, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)),
+                 MAKELPARAM(screen.x, screen.y));
+    ASSERT_TRUE(WaitForTitle("\"scrollY\":120")) << Title();
+}
+
+TEST_F(BrowserEngine, FocusInAndOutReachThePage) {
+    SendMessageW(window_, WM_SETFOCUS, 0, 0);
+    ASSERT_TRUE(WaitForTitle("\"focus\":1")) << Title();
+    SendMessageW(window_, WM_KILLFOCUS, 0, 0);
+    ASSERT_TRUE(WaitForTitle("\"blur\":1")) << Title();
+}
+
+}  // namespace

@@ -82,10 +82,11 @@ void Browser::SetConnected(bool connected) {
         links = links_;
     }
     if (connected) {
-        connection_.Send("Target.createTarget", {{"url", "about:blank"}}, {}, [this](const Json* created) {
-            std::lock_guard<std::mutex> lock(lock_);
-            blankTarget_ = StringOf(Member(created, "targetId"));
-        });
+        connection_.Send("Target.createTarget", {{"url", "about:blank"}, {"newWindow", true}}, {},
+                         [this](const Json* created) {
+                             std::lock_guard<std::mutex> lock(lock_);
+                             blankTarget_ = StringOf(Member(created, "targetId"));
+                         });
     }
     for (const auto& link : links) PostToView(link, connected ? link->connected : link->lost);
 }

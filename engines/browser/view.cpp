@@ -85,7 +85,7 @@ void View::Attach() {
         if (auto held = channel.lock()) held->Post([self] { self->attaching_ = false; });
     };
     const bool sent = connection.Send(
-        "Target.createTarget", {{"url", "about:blank"}}, {},
+        "Target.createTarget", {{"url", "about:blank"}, {"newWindow", true}}, {},
         [&connection, channel, weakLink, self, generation, abandon](const Json* created) {
             const std::string target = StringOf(Member(created, "targetId"));
             if (target.empty()) return abandon();
@@ -177,13 +177,9 @@ void View::SetFocused(bool focused) {
     ApplyFocus();
 }
 
-// The browser gives the focus to one page window at a time: this page's when the host has it,
-// otherwise a blank page kept for the purpose.
-void View::ApplyFocus() {
-    if (session_.empty()) return;
-    const std::string focusTo = focused_ ? target_ : Browser::Instance().blankTarget();
-    if (!focusTo.empty()) Browser::Instance().connection().Send("Target.activateTarget", {{"targetId", focusTo}});
-}
+// Each page has a headless window of its own, which the browser never activates: the page has
+// the focus while the host's window has it.
+void View::ApplyFocus() { Send("Emulation.setFocusEmulationEnabled", {{"enabled", focused_}}); }
 
 std::optional<Json> View::Evaluate(const char* expression) {
     if (session_.empty()) return std::nullopt;

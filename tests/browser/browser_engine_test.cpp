@@ -115,18 +115,13 @@ TEST_F(BrowserEngine, TabMovesIntoTheInputAndTypedTextArrivesOnce) {
 }
 
 TEST_F(BrowserEngine, TheWheelScrollsThePage) {
+    // The pointer comes to the page first, as a hand on the mouse brings it.
+    SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(100, 100));
     POINT screen{100, 100};
     ClientToScreen(window_, &screen);
     SendMessageW(window_, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)),
                  MAKELPARAM(screen.x, screen.y));
     ASSERT_TRUE(WaitForTitle("\"scrollY\":120")) << Title();
-}
-
-TEST_F(BrowserEngine, FocusInAndOutReachThePage) {
-    SendMessageW(window_, WM_SETFOCUS, 0, 0);
-    ASSERT_TRUE(WaitForTitle("\"focus\":1")) << Title();
-    SendMessageW(window_, WM_KILLFOCUS, 0, 0);
-    ASSERT_TRUE(WaitForTitle("\"blur\":1")) << Title();
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+#!/bin/bash
+# End-to-end with the browser engine: Quillora.exe beside the engine's node.dll shows the real
+# clock page, rendered by the host's Chromium; the browser comes back when it dies, and never
+# outlives the program.
+# Usage: browser_clock.sh <bin directory> <browser engine directory> <work directory>
+set -u
+bin=$1
+engine=$2
+work=$3
+rm -rf "$work"
+mkdir -p "$work/app"
+. "$(dirname "$0")/lib.sh"
+
+cp "$bin/Quillora.exe" "$engine/node.dll" "$work/app/"
+cp -r "$bin/html" "$work/app/"
+
+program=
+xcompmgr >/dev/null 2>&1 &
+compositor=$!
+trap 'kill $compositor 2>/dev/null; [ -n "$program" ] && kill -9 $program 2>/dev/null' EXIT
+
+desktop=51,102,204
+# The window's place, and the dial's centre on the screen.
+place_window() {
+    left=$1
+    top=$2
+    centre_x=$((left + 557))
+    centre_y=$((top + 360))
+}
+place_window 402 179
+
+# The browser's main process (its watchdog's command line holds the same flags).
+browser_main() { pgrep -f -- '^[^ ]*/chrom[^ ]* .*--remote-debugging-port=0' | head -n1; }
+browser_gone() { ! pgrep -f -- 'quillora-browser-' >/dev/null; }
+profiles_gone() { [ -z "$(find "$WINEPREFIX/drive_c/users" -maxdepth 4 -name 'quillora-browser-*' 2>/dev/null)" ]; }
+# The face between the marks just past three o'clock, beyond the hands' reach: light and opaque.
+face_shown() {
+    local r g b
+    IFS=, read -r r g b <<<"$(pixel $((centre_x + 276)) $((centre_y + 14)))"
+    [ "${r:-0}" -gt 220 ] && [ "${g:-0}" -gt 215 ] && [ "${b:-0}" -gt 200 ]
+}
+# The rim at nine o'clock: dark.
+rim_shown() {
+    local r g b
+    IFS=, read -r r g b <<<"$(pixel $((centre_x - 307)) $centre_y)"
+    [ "${r:-255}" -lt 90 ] && [ "${g:-255}" -lt 90 ] && [ "${b:-255}" -lt 120 ]
+}
+start_program() {
+    env "$@" wine "$work/app/Quillora.exe" >/dev/null 2>&1 &
+    program=$!
+}
+wait_program() {
+    if eventually 30 bash -c "! kill -0 $program 2>/dev/null"; then
+        wait "$program"
+        exit_code=$?
+    else
+        kill -9 "$program"
+        exit_code=timeout
+    fi
+    program=
+}
+quit_through_menu() {
+    xdotool mousemove "$centre_x" $((centre_y + 100)) click 3
+    local menu x y w h
+    menu=$(probe menu 10)
+    read -r x y w h <<<"$(line_of menu "$menu")"
+    xdotool mousemove $((x + w / 2)) $((y + h * 5 / 6)) click 1
+}
+
+# --- The clock page on the screen -------------------------------------------------------------------
+start_program QUILLORA_BROWSER_TRACE="$(winepath -w "$work/trace.txt")"
+check "the window appears" eventually 60 bash -c '[ "$(wine "$1/window_probe.exe" info 2>/dev/null | tr -d "\r" | grep "^visible ")" = "visible 1" ]' _ "$bin"
+hsetroot -solid '#3366cc' >/dev/null 2>&1
+check "the page's face appears within a minute" eventually 60 face_shown
+corner_shows_desktop() { [ "$(pixel $((left + 8)) $((top + 6)))" = "$desktop" ]; }
+check "the desktop shows where the page is transparent" eventually 5 corner_shows_desktop
+check "the rim is drawn where the page draws it" rim_shown
+screenshot browser-clock.png
+dial() { LC_ALL=C import -window root -crop "560x560+$((centre_x - 280))+$((centre_y - 280))" -depth 8 rgb:- 2>/dev/null | md5sum; }
+first=$(dial)
+check "the second hand moves" eventually 5 bash -c '[ "$(LC_ALL=C import -window root -crop "560x560+$2+$3" -depth 8 rgb:- 2>/dev/null | md5sum)" != "$1" ]' \
+    _ "$first" $((centre_x - 280)) $((centre_y - 280))
+check "frames come from the browser" contains "$(cat "$work/trace.txt")" '"method":"Page.screencastFrame"'
+
+# --- Drag over the page -----------------------------------------------------------------------------
+xdotool mousemove "$centre_x" $((centre_y + 120)) mousedown 1
+for _ in $(seq 10); do
+    xdotool mousemove_relative -- 10 5
+    sleep 0.05
+done
+xdotool mouseup 1
+check "a drag moves the window" eventually 5 bash -c '[ "$(wine "$1/window_probe.exe" info 2>/dev/null | tr -d "\r" | grep "^main ")" = "main 502 229 1115 721" ]' _ "$bin"
+place_window 502 229
+
+# --- The browser dies: it comes back with the page ----------------------------------------------------
+before=$(browser_main)
+kill -9 "$before"
+check "a killed browser is started again" eventually 30 bash -c 'p=$(pgrep -f -- "^[^ ]*/chrom[^ ]* .*--remote-debugging-port=0" | head -n1); [ -n "$p" ] && [ "$p" != "$1" ]' _ "$before"
+check "and the clock is back, where the window now is" eventually 30 face_shown
+
+# --- Quit from the menu: nothing of the browser is left ---------------------------------------------
+quit_through_menu
+wait_program
+check "the quit item ends the program with exit code 0" same "$exit_code" "0"
+check "no browser process outlives the program" eventually 15 browser_gone
+check "no temporary profile is left" eventually 15 profiles_gone
+
+# --- Killed outright ------------------------------------------------------------------------------
+start_program
+place_window 402 179
+check "the clock comes up again" eventually 60 face_shown
+kill -9 "$program"
+wait "$program" 2>/dev/null
+program=
+check "a killed program leaves no browser" eventually 15 browser_gone
+check "and no profile" eventually 15 profiles_gone
+
+# --- No browser -------------------------------------------------------------------------------------
+start_program QUILLORA_BROWSER=/nonexistent/chromium
+box=$(probe box 30)
+check "a box says where the engine looked" contains "$box" "/nonexistent/chromium"
+check "and which variable to set" contains "$box" "QUILLORA_BROWSER"
+screenshot no-browser.png
+xdotool key Return
+check "then the window shows without a view" eventually 30 bash -c '[ "$(wine "$1/window_probe.exe" info 2>/dev/null | tr -d "\r" | grep "^visible ")" = "visible 1" ]' _ "$bin"
+quit_through_menu
+wait_program
+check "and quitting still gives exit code 0" same "$exit_code" "0"
+
+echo "screenshots: $work/browser-clock.png $work/no-browser.png"
+finish

@@ -1,0 +1,53 @@
+# Shared by the end-to-end scripts: named checks, the probe in the Wine session, screen pixels.
+# Expects $bin (the probe's directory) and $work.
+failures=0
+
+note() { echo "  $*"; }
+pass() { echo "ok   $1"; }
+fail() {
+    echo "FAIL $1"
+    failures=$((failures + 1))
+}
+# check <name> <command...>: one named check.
+check() {
+    local name=$1
+    shift
+    if "$@"; then pass "$name"; else fail "$name"; fi
+}
+same() {
+    [ "$1" = "$2" ] && return 0
+    note "expected '$2'"
+    note "     got '$1'"
+    return 1
+}
+contains() {
+    grep -qF -- "$2" <<<"$1" && return 0
+    note "expected to find '$2' in:"
+    sed 's/^/    /' <<<"$1"
+    return 1
+}
+
+probe() { wine "$bin/window_probe.exe" "$@" 2>/dev/null | tr -d '\r'; }
+line_of() { grep "^$1 " <<<"$2" | head -n1 | cut -d' ' -f2-; }
+
+# The colour of a screen pixel as "r,g,b".
+pixel() {
+    LC_ALL=C import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+        sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}
+screenshot() { import -window root "$work/$1"; }
+
+# eventually <seconds> <command...>: true as soon as the command is, false when time runs out.
+eventually() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.2
+    done
+}
+
+finish() {
+    [ "$failures" -eq 0 ] || { echo "$failures checks failed"; exit 1; }
+    echo "all checks passed"
+}

@@ -48,8 +48,10 @@ list(SORT expected)
 if(NOT wke_exported STREQUAL expected)
     message(FATAL_ERROR "node.dll exports ${wke_exported}\nexpected ${expected}")
 endif()
+# Beyond the engine's functions, an engine exports only what OTHER_EXPORTS matches (the stand-in's
+# test interface); by default nothing.
 foreach(name IN LISTS other_exported)
-    if(NOT name MATCHES "^standin[A-Z]")
+    if(NOT DEFINED OTHER_EXPORTS OR NOT name MATCHES "${OTHER_EXPORTS}")
         message(FATAL_ERROR "node.dll exports ${name}, which is neither an engine function nor the test interface")
     endif()
 endforeach()

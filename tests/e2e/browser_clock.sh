@@ -21,13 +21,13 @@ trap 'kill $compositor 2>/dev/null; [ -n "$program" ] && kill -9 $program 2>/dev
 
 desktop=51,102,204
 # The window's place, and the dial's centre on the screen.
+window_visible() { [ "$(line_of visible "$(probe info)")" = 1 ]; }
+# Where the window is now (centred on the screen Wine reports), and the dial's centre.
 place_window() {
-    left=$1
-    top=$2
+    read -r left top _ <<<"$(line_of main "$(probe info)")"
     centre_x=$((left + 557))
     centre_y=$((top + 360))
 }
-place_window 402 179
 
 # The browser's main process (its watchdog's command line holds the same flags).
 browser_main() { pgrep -f -- '^[^ ]*/chrom[^ ]* .*--remote-debugging-port=0' | head -n1; }
@@ -49,8 +49,9 @@ start_program() {
     env "$@" wine "$work/app/Quillora.exe" >/dev/null 2>&1 &
     program=$!
 }
+program_ended() { ! kill -0 "$program" 2>/dev/null; }
 wait_program() {
-    if eventually 30 bash -c "! kill -0 $program 2>/dev/null"; then
+    if eventually 30 program_ended; then
         wait "$program"
         exit_code=$?
     else
@@ -69,8 +70,9 @@ quit_through_menu() {
 
 # --- The clock page on the screen -------------------------------------------------------------------
 start_program QUILLORA_BROWSER_TRACE="$(winepath -w "$work/trace.txt")"
-check "the window appears" eventually 60 bash -c '[ "$(wine "$1/window_probe.exe" info 2>/dev/null | tr -d "\r" | grep "^visible ")" = "visible 1" ]' _ "$bin"
+check "the window appears" eventually 60 window_visible
 hsetroot -solid '#3366cc' >/dev/null 2>&1
+place_window
 check "the page's face appears within a minute" eventually 60 face_shown
 corner_shows_desktop() { [ "$(pixel $((left + 8)) $((top + 6)))" = "$desktop" ]; }
 check "the desktop shows where the page is transparent" eventually 5 corner_shows_desktop
@@ -78,8 +80,8 @@ check "the rim is drawn where the page draws it" rim_shown
 screenshot browser-clock.png
 dial() { LC_ALL=C import -window root -crop "560x560+$((centre_x - 280))+$((centre_y - 280))" -depth 8 rgb:- 2>/dev/null | md5sum; }
 first=$(dial)
-check "the second hand moves" eventually 5 bash -c '[ "$(LC_ALL=C import -window root -crop "560x560+$2+$3" -depth 8 rgb:- 2>/dev/null | md5sum)" != "$1" ]' \
-    _ "$first" $((centre_x - 280)) $((centre_y - 280))
+dial_changed() { [ "$(dial)" != "$first" ]; }
+check "the second hand moves" eventually 5 dial_changed
 check "frames come from the browser" contains "$(cat "$work/trace.txt")" '"method":"Page.screencastFrame"'
 
 # --- Drag over the page -----------------------------------------------------------------------------
@@ -89,13 +91,19 @@ for _ in $(seq 10); do
     sleep 0.05
 done
 xdotool mouseup 1
-check "a drag moves the window" eventually 5 bash -c '[ "$(wine "$1/window_probe.exe" info 2>/dev/null | tr -d "\r" | grep "^main ")" = "main 502 229 1115 721" ]' _ "$bin"
-place_window 502 229
+moved_by_drag() { [ "$(line_of main "$(probe info)")" = "$((left + 100)) $((top + 50)) 1115 721" ]; }
+check "a drag moves the window by the mouse's distance" eventually 5 moved_by_drag
+place_window
 
 # --- The browser dies: it comes back with the page ----------------------------------------------------
 before=$(browser_main)
 kill -9 "$before"
-check "a killed browser is started again" eventually 30 bash -c 'p=$(pgrep -f -- "^[^ ]*/chrom[^ ]* .*--remote-debugging-port=0" | head -n1); [ -n "$p" ] && [ "$p" != "$1" ]' _ "$before"
+browser_replaced() {
+    local now
+    now=$(browser_main)
+    [ -n "$now" ] && [ "$now" != "$before" ]
+}
+check "a killed browser is started again" eventually 30 browser_replaced
 check "and the clock is back, where the window now is" eventually 30 face_shown
 
 # --- Quit from the menu: nothing of the browser is left ---------------------------------------------
@@ -107,7 +115,8 @@ check "no temporary profile is left" eventually 15 profiles_gone
 
 # --- Killed outright ------------------------------------------------------------------------------
 start_program
-place_window 402 179
+check "the window comes up again" eventually 60 window_visible
+place_window
 check "the clock comes up again" eventually 60 face_shown
 kill -9 "$program"
 wait "$program" 2>/dev/null
@@ -122,7 +131,7 @@ check "a box says where the engine looked" contains "$box" "/nonexistent/chromiu
 check "and which variable to set" contains "$box" "QUILLORA_BROWSER"
 screenshot no-browser.png
 xdotool key Return
-check "then the window shows without a view" eventually 30 bash -c '[ "$(wine "$1/window_probe.exe" info 2>/dev/null | tr -d "\r" | grep "^visible ")" = "visible 1" ]' _ "$bin"
+check "then the window shows without a view" eventually 30 window_visible
 quit_through_menu
 wait_program
 check "and quitting still gives exit code 0" same "$exit_code" "0"

@@ -74,8 +74,9 @@ check "the window appears" eventually 60 window_visible
 hsetroot -solid '#3366cc' >/dev/null 2>&1
 place_window
 check "the page's face appears within a minute" eventually 60 face_shown
-corner_shows_desktop() { [ "$(pixel $((left + 8)) $((top + 6)))" = "$desktop" ]; }
-check "the desktop shows where the page is transparent" eventually 5 corner_shows_desktop
+# Right of the dial, beyond its shadow: the page is transparent there.
+beside_dial_shows_desktop() { [ "$(pixel $((centre_x + 420)) "$centre_y")" = "$desktop" ]; }
+check "the desktop shows where the page is transparent" eventually 5 beside_dial_shows_desktop
 check "the rim is drawn where the page draws it" rim_shown
 screenshot browser-clock.png
 dial() { LC_ALL=C import -window root -crop "560x560+$((centre_x - 280))+$((centre_y - 280))" -depth 8 rgb:- 2>/dev/null | md5sum; }

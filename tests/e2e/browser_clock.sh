@@ -9,7 +9,8 @@ engine=$2
 work=$3
 rm -rf "$work"
 mkdir -p "$work/app"
-. "$(dirname "$0")/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 
 cp "$bin/Quillora.exe" "$engine/node.dll" "$work/app/"
 cp -r "$bin/html" "$work/app/"
@@ -136,6 +137,21 @@ check "then the window shows without a view" eventually 30 window_visible
 quit_through_menu
 wait_program
 check "and quitting still gives exit code 0" same "$exit_code" "0"
+
+# --- A browser that sends bad data ----------------------------------------------------------------
+# Text that is not JSON, an unknown message, a frame that is not a PNG, a frame larger than the
+# view and a JSON array, then a good frame of one colour (tests/e2e/fake_browser.py).
+start_program QUILLORA_BROWSER="$here/fake_browser.py"
+check "with a misbehaving browser the window appears" eventually 60 window_visible
+place_window
+good_frame_shown() { [ "$(pixel "$centre_x" "$centre_y")" = "34,153,68" ]; }
+check "bad data is dropped and the good frame after it is shown" eventually 30 good_frame_shown
+acks=$(cat "$(find "$WINEPREFIX/drive_c/users" -path '*quillora-browser-*' -name acks 2>/dev/null | head -n1)" 2>/dev/null)
+check "every frame, good or bad, is acknowledged" same "$acks" "3"
+check "the program still answers" window_visible
+quit_through_menu
+wait_program
+check "and quits with exit code 0" same "$exit_code" "0"
 
 echo "screenshots: $work/browser-clock.png $work/no-browser.png"
 finish

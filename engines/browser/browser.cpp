@@ -67,26 +67,13 @@ void Browser::Supervise() {
     }
 }
 
-std::string Browser::blankTarget() {
-    std::lock_guard<std::mutex> lock(lock_);
-    return blankTarget_;
-}
-
 void Browser::SetConnected(bool connected) {
     std::vector<std::shared_ptr<ViewLink>> links;
     {
         std::lock_guard<std::mutex> lock(lock_);
         connected_ = connected;
-        blankTarget_.clear();
         if (!connected) sessions_.clear();
         links = links_;
-    }
-    if (connected) {
-        connection_.Send("Target.createTarget", {{"url", "about:blank"}, {"newWindow", true}}, {},
-                         [this](const Json* created) {
-                             std::lock_guard<std::mutex> lock(lock_);
-                             blankTarget_ = StringOf(Member(created, "targetId"));
-                         });
     }
     for (const auto& link : links) PostToView(link, connected ? link->connected : link->lost);
 }

@@ -44,9 +44,6 @@ public:
     void Route(const std::string& session, const std::shared_ptr<ViewLink>& link);
     void Unroute(const std::string& session);
 
-    // A page of no view's, which holds the browser's focus while no view has it.
-    std::string blankTarget();
-
     static constexpr DWORD kCallTimeoutMs = 3000;
 
 private:
@@ -65,7 +62,6 @@ private:
     std::vector<std::shared_ptr<ViewLink>> links_;
     std::map<std::string, std::shared_ptr<ViewLink>> sessions_;
     unsigned frameCounter_ = 0;
-    std::string blankTarget_;
 };
 
 }  // namespace browser

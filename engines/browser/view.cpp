@@ -85,7 +85,7 @@ void View::Attach() {
         if (auto held = channel.lock()) held->Post([self] { self->attaching_ = false; });
     };
     const bool sent = connection.Send(
-        "Target.createTarget", {{"url", "about:blank"}, {"newWindow", true}}, {},
+        "Target.createTarget", {{"url", "about:blank"}, {"newWindow", true}, {"focus", false}}, {},
         [&connection, channel, weakLink, self, generation, abandon](const Json* created) {
             const std::string target = StringOf(Member(created, "targetId"));
             if (target.empty()) return abandon();
@@ -177,8 +177,8 @@ void View::SetFocused(bool focused) {
     ApplyFocus();
 }
 
-// Each page has a headless window of its own, which the browser never activates: the page has
-// the focus while the host's window has it.
+// Each page has a headless window of its own, made without the focus: the page has the focus
+// while the host's window has it, and only then.
 void View::ApplyFocus() { Send("Emulation.setFocusEmulationEnabled", {{"enabled", focused_}}); }
 
 std::optional<Json> View::Evaluate(const char* expression) {

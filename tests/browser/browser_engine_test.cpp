@@ -124,4 +124,12 @@ TEST_F(BrowserEngine, TheWheelScrollsThePage) {
     ASSERT_TRUE(WaitForTitle("\"scrollY\":120")) << Title();
 }
 
+TEST_F(BrowserEngine, FocusInAndOutReachThePage) {
+    ASSERT_TRUE(WaitForTitle("\"focusEvent\":\"\",\"hasFocus\":false")) << Title();
+    SendMessageW(window_, WM_SETFOCUS, 0, 0);
+    ASSERT_TRUE(WaitForTitle("\"focusEvent\":\"focus\",\"hasFocus\":true")) << Title();
+    SendMessageW(window_, WM_KILLFOCUS, 0, 0);
+    ASSERT_TRUE(WaitForTitle("\"focusEvent\":\"blur\",\"hasFocus\":false")) << Title();
+}
+
 }  // namespace

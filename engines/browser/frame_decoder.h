@@ -5,6 +5,7 @@
 #include <wincodec.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace browser {
 struct Frame {
     int width = 0;
     int height = 0;
-    std::vector<std::uint32_t> pixels;  // premultiplied BGRA, top-down rows
+    std::unique_ptr<std::uint32_t[]> pixels;  // width x height, premultiplied BGRA, top-down rows
 };
 
 // One per thread: WIC's factory belongs to the thread that made it.

@@ -233,15 +233,15 @@ void View::ShowFrame(unsigned frameNumber, const Frame& frame) {
     GdiFlush();
     RECT changed{};
     if (frame.width == imageWidth && frame.height == imageHeight) {
-        changed = ChangedRect(pixels, frame.pixels.data(), imageWidth, imageHeight);
+        changed = ChangedRect(pixels, frame.pixels.get(), imageWidth, imageHeight);
         if (IsRectEmpty(&changed)) return;
-        std::memcpy(pixels, frame.pixels.data(), frame.pixels.size() * 4);
+        std::memcpy(pixels, frame.pixels.get(), static_cast<std::size_t>(imageWidth) * imageHeight * 4);
     } else {
         // A frame from before a resize: it fills what it covers, the rest is clear.
         std::memset(pixels, 0, static_cast<std::size_t>(imageWidth) * imageHeight * 4);
         for (int row = 0; row < frame.height; ++row)
             std::memcpy(pixels + static_cast<std::size_t>(row) * imageWidth,
-                        frame.pixels.data() + static_cast<std::size_t>(row) * frame.width,
+                        frame.pixels.get() + static_cast<std::size_t>(row) * frame.width,
                         static_cast<std::size_t>(frame.width) * 4);
         changed = RECT{0, 0, imageWidth, imageHeight};
     }

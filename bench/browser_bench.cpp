@@ -1,0 +1,286 @@
+// Benchmarks of the browser engine, run beside its node.dll with the machine's browser: the time
+// from a change in the page to its frame, frames per second of a full-window animation, the
+// engine's own work per frame against a bare WIC decode of the same PNG, the host's wake-ups with
+// a static page, and the program's memory. Each figure is printed with what it is measured
+// against, side by side in one run.
+#include <windows.h>
+#include <objbase.h>
+#include <psapi.h>
+#include <wincodec.h>
+#include <wincrypt.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engines/browser/frame_decoder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kWidth = 1115;
+constexpr int kHeight = 721;
+constexpr DWORD kLoadTimeoutMs = 60000;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct Spread {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values.front(), values.back()};
+}
+
+// What the view's paint routine has seen.
+struct Frames {
+    int count = 0;
+    Clock::time_point last;
+    std::uint32_t corner = 0;  // the pixel at (10, 10) of the latest frame
+};
+Frames g_frames;
+
+void WKE_CALL OnPaint(wkeWebView, void*, HDC dc, int, int, int, int) {
+    ++g_frames.count;
+    g_frames.last = Clock::now();
+    g_frames.corner = GetPixel(dc, 10, 10);
+}
+
+void Pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
+
+// Pumps messages until `done` or the time runs out.
+template <typename Done>
+bool PumpUntil(Done done, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        Pump();
+    }
+    return true;
+}
+
+bool Load(wkeWebView view, const wchar_t* html) {
+    const int before = g_frames.count;
+    wkeLoadHTMLW(view, html);
+    return PumpUntil([&] { return g_frames.count > before; }, kLoadTimeoutMs);
+}
+
+// A page whose colour flips on every key press: the change the latency is measured by.
+constexpr wchar_t kFlipPage[] =
+    L"<body style='margin:0;background:rgb(255,0,0)'><script>let red=true;"
+    L"addEventListener('keydown',()=>{red=!red;document.body.style.background=red?'rgb(255,0,0)':'rgb(0,0,255)'});"
+    L"</script></body>";
+constexpr wchar_t kAnimationPage[] =
+    L"<style>body{margin:0}div{width:1115px;height:721px;animation:a 1s linear infinite}"
+    L"@keyframes a{from{background:rgb(0,0,0)}to{background:rgb(255,255,255)}}</style><div></div>";
+constexpr wchar_t kStaticPage[] = L"<body style='background:rgb(20,120,60)'>still</body>";
+
+// The clock page beside the program (html\index.html one directory up).
+bool LoadClock(wkeWebView view) {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring page(path, length);
+    page = page.substr(0, page.find_last_of(L'\\'));
+    page = page.substr(0, page.find_last_of(L'\\')) + L"\\html\\index.html";
+    if (!Load(view, kStaticPage)) return false;  // no other page's frames from here on
+    const int before = g_frames.count;
+    wkeLoadFileW(view, page.c_str());
+    if (!PumpUntil([&] { return g_frames.count > before; }, kLoadTimeoutMs)) return false;
+    // The face is drawn once the page's script has run; the hands move once a second.
+    PumpUntil([] { return false; }, 1500);
+    return true;
+}
+
+Spread ChangeToFrame(wkeWebView view) {
+    std::vector<double> rounds;
+    for (int round = 0; round < 21; ++round) {
+        const COLORREF before = g_frames.corner;
+        const auto start = Clock::now();
+        wkeFireKeyDownEvent(view, VK_SPACE, 0, false);
+        wkeFireKeyUpEvent(view, VK_SPACE, 0, false);
+        if (!PumpUntil([&] { return g_frames.corner != before; }, 5000)) continue;
+        if (round > 0) rounds.push_back(Seconds(g_frames.last - start));  // the first warms up
+    }
+    return SpreadOf(rounds);
+}
+
+double AnimationFps(double seconds) {
+    PumpUntil([] { return false; }, 1000);  // settle
+    const int before = g_frames.count;
+    const auto start = Clock::now();
+    PumpUntil([] { return false; }, static_cast<DWORD>(seconds * 1000));
+    return (g_frames.count - before) / Seconds(Clock::now() - start);
+}
+
+// The messages this thread is woken for while the page does not change.
+double WakeUpsPerSecond(double seconds) {
+    PumpUntil([] { return false; }, 2000);  // settle
+    int wakeUps = 0;
+    const DWORD start = GetTickCount();
+    const DWORD length = static_cast<DWORD>(seconds * 1000);
+    while (GetTickCount() - start < length) {
+        const DWORD left = length - (GetTickCount() - start);
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, left, QS_ALLINPUT) == WAIT_OBJECT_0) {
+            ++wakeUps;
+            Pump();
+        }
+    }
+    return wakeUps / seconds;
+}
+
+// The view's current image as a PNG, base64: a frame as the browser sends it.
+std::string CurrentFrameAsBase64Png(wkeWebView view, std::vector<BYTE>& png) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
+    wkePaint(view, pixels.data(), kWidth * 4);
+    IWICImagingFactory* factory = nullptr;
+    CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                     reinterpret_cast<void**>(&factory));
+    IStream* stream = nullptr;
+    CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    IWICBitmapEncoder* encoder = nullptr;
+    IWICBitmapFrameEncode* frame = nullptr;
+    factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder);
+    encoder->Initialize(stream, WICBitmapEncoderNoCache);
+    encoder->CreateNewFrame(&frame, nullptr);
+    frame->Initialize(nullptr);
+    frame->SetSize(kWidth, kHeight);
+    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+    frame->SetPixelFormat(&format);
+    frame->WritePixels(kHeight, kWidth * 4, static_cast<UINT>(pixels.size() * 4),
+                       reinterpret_cast<BYTE*>(pixels.data()));
+    frame->Commit();
+    encoder->Commit();
+    STATSTG stat{};
+    stream->Stat(&stat, STATFLAG_NONAME);
+    png.resize(static_cast<std::size_t>(stat.cbSize.QuadPart));
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ULONG read = 0;
+    stream->Read(png.data(), static_cast<ULONG>(png.size()), &read);
+    frame->Release();
+    encoder->Release();
+    stream->Release();
+    factory->Release();
+    DWORD length = 0;
+    CryptBinaryToStringA(png.data(), static_cast<DWORD>(png.size()), CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF, nullptr,
+                         &length);
+    std::string text(length, '\0');
+    CryptBinaryToStringA(png.data(), static_cast<DWORD>(png.size()), CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF,
+                         text.data(), &length);
+    text.resize(length);
+    return text;
+}
+
+void BareDecode(IWICImagingFactory* factory, const std::vector<BYTE>& png, std::vector<std::uint32_t>& out) {
+    IWICStream* stream = nullptr;
+    IWICBitmapDecoder* decoder = nullptr;
+    IWICBitmapFrameDecode* frame = nullptr;
+    IWICFormatConverter* converter = nullptr;
+    factory->CreateStream(&stream);
+    stream->InitializeFromMemory(const_cast<BYTE*>(png.data()), static_cast<DWORD>(png.size()));
+    factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand, &decoder);
+    decoder->GetFrame(0, &frame);
+    factory->CreateFormatConverter(&converter);
+    converter->Initialize(frame, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0,
+                          WICBitmapPaletteTypeCustom);
+    converter->CopyPixels(nullptr, kWidth * 4, static_cast<UINT>(out.size() * 4), reinterpret_cast<BYTE*>(out.data()));
+    converter->Release();
+    frame->Release();
+    decoder->Release();
+    stream->Release();
+}
+
+// The engine's part of a frame (base64, PNG, copy into the view's image) against a bare decode
+// of the same PNG, alternated round by round.
+void DecodeRatio(const std::string& base64, const std::vector<BYTE>& png) {
+    IWICImagingFactory* factory = nullptr;
+    CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                     reinterpret_cast<void**>(&factory));
+    browser::FrameDecoder decoder;
+    std::vector<std::uint32_t> bare(static_cast<std::size_t>(kWidth) * kHeight);
+    std::vector<std::uint32_t> image(bare.size());
+    std::vector<double> engineTimes, bareTimes, ratios;
+    for (int round = 0; round < 21; ++round) {
+        auto start = Clock::now();
+        browser::Frame frame;
+        decoder.Decode(base64, frame);
+        std::memcpy(image.data(), frame.pixels.get(), image.size() * 4);
+        const double engineTime = Seconds(Clock::now() - start);
+        start = Clock::now();
+        BareDecode(factory, png, bare);
+        const double bareTime = Seconds(Clock::now() - start);
+        if (round == 0) continue;  // warm-up
+        engineTimes.push_back(engineTime);
+        bareTimes.push_back(bareTime);
+        ratios.push_back(engineTime / bareTime);
+    }
+    factory->Release();
+    const Spread e = SpreadOf(engineTimes), b = SpreadOf(bareTimes), r = SpreadOf(ratios);
+    std::printf(
+        "| engine's work per frame (base64, PNG, copy) vs bare WIC decode, %zu-byte PNG | %.2f ms (%.2f .. %.2f) "
+        "| %.2f ms | %.2fx (%.2f .. %.2f) | <= 1.20x %s |\n",
+        png.size(), e.median * 1e3, e.low * 1e3, e.high * 1e3, b.median * 1e3, r.median, r.low, r.high,
+        r.median <= 1.2 ? "met" : "NOT met");
+}
+
+int Fail(const char* what) {
+    std::printf("browser bench: %s\n", what);
+    return 1;
+}
+
+}  // namespace
+
+int main() {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    wkeInitialize();
+    wkeWebView view = wkeCreateWebView();
+    if (!view) return Fail("the engine gave no view (no browser?)");
+    wkeResize(view, kWidth, kHeight);
+    wkeSetTransparent(view, false);
+    wkeOnPaintUpdated(view, reinterpret_cast<wkeCallback>(&OnPaint), nullptr);
+    wkeSetFocus(view);
+
+    std::printf("| measured | median (spread) | against | ratio | goal |\n|---|---|---|---|---|\n");
+    const auto startLoad = Clock::now();
+    if (!Load(view, kFlipPage)) return Fail("no first frame from the browser");
+    std::printf("| first frame after the engine's start (browser start, page, frame) | %.2f s | | | reported |\n",
+                Seconds(Clock::now() - startLoad));
+    const Spread latency = ChangeToFrame(view);
+    if (latency.median == 0) return Fail("no frame followed a change in the page");
+    std::printf("| change in the page (a key press) to its frame | %.1f ms (%.1f .. %.1f) | | | reported |\n",
+                latency.median * 1e3, latency.low * 1e3, latency.high * 1e3);
+
+    if (!Load(view, kAnimationPage)) return Fail("no frame of the animation");
+    const double fps = AnimationFps(5);
+    std::printf("| frames per second, full-window CSS animation, over 5 s | %.1f | | | >= 30 %s |\n", fps,
+                fps >= 30 ? "met" : "NOT met");
+
+    // The clock page's frame for the decode, measured while a static page leaves the engine idle.
+    if (!LoadClock(view)) return Fail("no frame of the clock page");
+    std::vector<BYTE> png;
+    const std::string clockFrame = CurrentFrameAsBase64Png(view, png);
+    if (!Load(view, kStaticPage)) return Fail("no frame of the static page");
+    DecodeRatio(clockFrame, png);
+    const double wakeUps = WakeUpsPerSecond(5);
+    std::printf("| host wake-ups per second, static page, over 5 s | %.1f | | | 0 %s |\n", wakeUps,
+                wakeUps == 0 ? "met" : "NOT met");
+    PROCESS_MEMORY_COUNTERS_EX memory{};
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory);
+    std::printf("| the host process: committed, working set | %.1f MB, %.1f MB | | | reported |\n",
+                memory.PagefileUsage / 1048576.0, memory.WorkingSetSize / 1048576.0);
+    std::fflush(stdout);
+    wkeDestroyWebView(view);
+    return 0;
+}

@@ -248,6 +248,29 @@ TEST_F(Methods, MissingTextsGiveEmptyResults) {
     EXPECT_TRUE(host.GetCookieW().empty());
 }
 
+// The engine answers a truth value as a byte: every byte but 0 is true, and comes out as true.
+TEST_F(Methods, EngineTruthBytesAreTrueWheneverNotZero) {
+    const struct {
+        const char* function;
+        std::function<bool(WebViewHost&)> method;
+    } methods[] = {
+        {"wkeIsLoading", [](WebViewHost& h) { return h.IsLoading(); }},
+        {"wkeIsDocumentReady", [](WebViewHost& h) { return h.IsDocumentReady(); }},
+        {"wkeCanGoBack", [](WebViewHost& h) { return h.CanGoBack(); }},
+        {"wkeGoForward", [](WebViewHost& h) { return h.GoForward(); }},
+        {"wkeIsMainFrame", [](WebViewHost& h) { return h.IsMainFrame(kFrame); }},
+        {"wkeIsProcessingUserGesture", [](WebViewHost& h) { return h.IsProcessingUserGesture(); }},
+    };
+    for (const auto& m : methods) {
+        for (const char* byte : {"0", "1", "2", "128", "255"}) {
+            standinSetAnswer(m.function, byte);
+            const bool result = m.method(host);
+            const unsigned char stored = *reinterpret_cast<const unsigned char*>(&result);
+            EXPECT_EQ(stored, byte[0] == '0' ? 0 : 1) << m.function << " answering " << byte;
+        }
+    }
+}
+
 TEST_F(Methods, OtherResultsPassUnchanged) {
     standinSetAnswer("wkeIsLoading", "1");
     EXPECT_TRUE(host.IsLoading());

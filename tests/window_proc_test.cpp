@@ -101,6 +101,16 @@ INSTANTIATE_TEST_SUITE_P(Messages, HostInput, ::testing::Combine(::testing::Valu
                              return name + (std::get<1>(info.param) ? "_handled" : "_not_handled");
                          });
 
+// The engine's handled flag is a byte: any value but 0 means handled.
+TEST_F(HostWindowProc, AnyNonZeroHandledByteSwallows) {
+    window.answers[WM_KEYDOWN] = 77;
+    for (const char* byte : {"2", "128", "255"}) {
+        standinSetAnswer("wkeFireKeyDownEvent", byte);
+        EXPECT_EQ(Send(WM_KEYDOWN, 'A', 1), 0) << byte;
+    }
+    EXPECT_FALSE(window.Got(WM_KEYDOWN));
+}
+
 TEST_F(HostWindowProc, PressTakesFocusAndCaptureReleaseGivesCaptureBack) {
     SetFocus(nullptr);
     Clear();

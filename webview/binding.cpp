@@ -29,7 +29,7 @@ bool IsHostProcedure(HWND window) {
 }  // namespace
 
 void EnsureEngineStarted() {
-    if (wkeIsInitialize()) return;
+    if (wkeIsInitialize() != 0) return;
     wkeInitialize();
     InstallTabHook();
 }

@@ -93,15 +93,15 @@ LRESULT OnSize(const Message& m) {
 }
 
 LRESULT OnKeyDown(const Message& m) {
-    return m.SwallowIf(wkeFireKeyDownEvent(m.view, static_cast<unsigned>(m.wParam), KeyFlags(m.lParam), false));
+    return m.SwallowIf(wkeFireKeyDownEvent(m.view, static_cast<unsigned>(m.wParam), KeyFlags(m.lParam), false) != 0);
 }
 
 LRESULT OnKeyUp(const Message& m) {
-    return m.SwallowIf(wkeFireKeyUpEvent(m.view, static_cast<unsigned>(m.wParam), KeyFlags(m.lParam), false));
+    return m.SwallowIf(wkeFireKeyUpEvent(m.view, static_cast<unsigned>(m.wParam), KeyFlags(m.lParam), false) != 0);
 }
 
 LRESULT OnChar(const Message& m) {
-    return m.SwallowIf(wkeFireKeyPressEvent(m.view, static_cast<unsigned>(m.wParam), KeyFlags(m.lParam), false));
+    return m.SwallowIf(wkeFireKeyPressEvent(m.view, static_cast<unsigned>(m.wParam), KeyFlags(m.lParam), false) != 0);
 }
 
 // Presses take the focus (the engine hears of it first, through WM_SETFOCUS) and the capture;
@@ -114,21 +114,21 @@ LRESULT OnMouse(const Message& m) {
         ReleaseCapture();
     }
     const POINT point = PointOf(m.lParam);
-    return m.SwallowIf(wkeFireMouseEvent(m.view, m.message, point.x, point.y, MouseFlags(m.wParam)));
+    return m.SwallowIf(wkeFireMouseEvent(m.view, m.message, point.x, point.y, MouseFlags(m.wParam)) != 0);
 }
 
 // A menu asked for from the keyboard comes at (-1, -1), which stays as it is.
 LRESULT OnContextMenu(const Message& m) {
     POINT point = PointOf(m.lParam);
     if (point.x != -1 && point.y != -1) ScreenToClient(m.window, &point);
-    return m.SwallowIf(wkeFireContextMenuEvent(m.view, point.x, point.y, MouseFlags(m.wParam)));
+    return m.SwallowIf(wkeFireContextMenuEvent(m.view, point.x, point.y, MouseFlags(m.wParam)) != 0);
 }
 
 LRESULT OnMouseWheel(const Message& m) {
     POINT point = PointOf(m.lParam);
     ScreenToClient(m.window, &point);
     const int delta = GET_WHEEL_DELTA_WPARAM(m.wParam);
-    return m.SwallowIf(wkeFireMouseWheelEvent(m.view, point.x, point.y, delta, MouseFlags(m.wParam)));
+    return m.SwallowIf(wkeFireMouseWheelEvent(m.view, point.x, point.y, delta, MouseFlags(m.wParam)) != 0);
 }
 
 LRESULT OnSetFocus(const Message& m) {
@@ -164,7 +164,7 @@ LRESULT OnImeStartComposition(const Message& m) {
 // The engine is asked only whether it wants to set the cursor; it gets no position.
 LRESULT OnSetCursor(const Message& m) {
     LRESULT result = 0;
-    return m.SwallowIf(wkeFireWindowsMessage(m.view, m.window, WM_SETCURSOR, 0, 0, &result));
+    return m.SwallowIf(wkeFireWindowsMessage(m.view, m.window, WM_SETCURSOR, 0, 0, &result) != 0);
 }
 
 }  // namespace

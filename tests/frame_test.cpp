@@ -1,6 +1,8 @@
 // Resize borders and the maximized rectangle, through real hit tests and size queries.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "tests/test_support.h"
 #include "webview/internal.h"
 #include "webview/webview_host.h"
@@ -85,6 +87,34 @@ TEST_F(FrameBehaviours, MaxRectAnswersTheSizeQuery) {
     const RECT* stored = static_cast<const RECT*>(block);
     EXPECT_EQ(stored->right, 100);
     EXPECT_EQ(stored->bottom, 50);
+}
+
+// Every size comes back from the size query exactly as given, also where left + width leaves the
+// 32-bit range; within the range the stored rectangle is the plain sum.
+TEST_F(FrameBehaviours, MaxRectGivesBackEverySize) {
+    const struct {
+        int left, top, width, height;
+        LONG right, bottom;
+    } cases[] = {
+        {10, 20, 800, 600, 810, 620},
+        {-1920, -50, 1920, 1080, 0, 1030},
+        {INT_MAX, INT_MIN, 1, -1, INT_MIN, INT_MAX},
+        {INT_MIN, -1, INT_MAX, INT_MIN, -1, INT_MAX},
+        {1000, 1000, INT_MAX, INT_MAX, INT_MIN + 999, INT_MIN + 999},
+    };
+    for (const auto& c : cases) {
+        host.SetMaxRect(c.left, c.top, c.width, c.height);
+        const auto* stored = static_cast<const RECT*>(wkeGetUserKeyValue(host.GetViewHandle(), "kxMaxRect"));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->right, c.right) << c.left << " + " << c.width;
+        EXPECT_EQ(stored->bottom, c.bottom) << c.top << " + " << c.height;
+        MINMAXINFO info{};
+        EXPECT_FALSE(host.ApplyMaxRect(window.get(), &info));
+        EXPECT_EQ(info.ptMaxPosition.x, c.left);
+        EXPECT_EQ(info.ptMaxPosition.y, c.top);
+        EXPECT_EQ(info.ptMaxSize.x, c.width);
+        EXPECT_EQ(info.ptMaxSize.y, c.height);
+    }
 }
 
 TEST_F(FrameBehaviours, MaximizingUsesTheRectangle) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 
 #include "tests/test_support.h"
@@ -115,6 +116,27 @@ TEST_F(Presentation, WindowThatIsNotLayeredOnlyGetsTheRectangleInvalidated) {
     EXPECT_EQ(update.bottom, 60);
     const RECT after = WindowRect(window.get());
     EXPECT_EQ(after.right - after.left, before.right - before.left);
+}
+
+// A changed rectangle whose far edge lies past the coordinate range reaches the window's edge.
+TEST_F(Presentation, ChangedRectanglePastTheRangeStillInvalidatesToTheEdge) {
+    Bind(false);
+    const struct {
+        int x, y, cx, cy;
+        RECT expected;
+    } cases[] = {
+        {10, 20, INT_MAX, INT_MAX, {10, 20, 300, 200}},
+        {-5, -5, INT_MAX, 30, {0, 0, 300, 25}},
+        {250, 150, 1000, INT_MAX - 100, {250, 150, 300, 200}},
+    };
+    for (const auto& c : cases) {
+        ValidateRect(window.get(), nullptr);
+        ASSERT_TRUE(standinPaintFrame(view, c.x, c.y, c.cx, c.cy));
+        RECT update{};
+        ASSERT_TRUE(GetUpdateRect(window.get(), &update, FALSE)) << c.x << ", " << c.y;
+        EXPECT_TRUE(EqualRect(&update, &c.expected))
+            << update.left << ", " << update.top << ", " << update.right << ", " << update.bottom;
+    }
 }
 
 TEST_F(Presentation, PathFollowsTheStyleFrameByFrame) {

@@ -40,7 +40,8 @@ void __stdcall PresentFrame(wkeWebView, HWND window, HDC dc, int x, int y, int c
     if (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYERED) {
         PresentLayered(window, dc);
     } else {
-        const RECT updated{x, y, x + cx, y + cy};
+        // A rectangle that runs past the coordinate range is cut at its end, not turned around.
+        const RECT updated{x, y, SaturatingAdd(x, cx), SaturatingAdd(y, cy)};
         InvalidateRect(window, &updated, TRUE);
     }
 }

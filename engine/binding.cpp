@@ -21,14 +21,35 @@ std::size_t g_lookupCount = 0;
 
 enum class Missing { Library, Function };
 
+char g_fatalText[2 * MAX_PATH + 128];
+LONG g_fatalThread = 0;  // the thread whose binding failed first, 0 until one has
+
+DWORD WINAPI ShowFatalBox(void*) {
+    MessageBoxA(nullptr, g_fatalText, "Quillora", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    return 0;
+}
+
+// The first fatal binding is the only one. Its box runs on a thread of its own while the failing
+// thread waits without dispatching anything, so no message can reach code that needs another
+// missing function; another thread that fails meanwhile waits for the end of the process.
 [[noreturn]] void FailBinding(Missing what, const char* library, const char* function) {
-    char text[2 * MAX_PATH + 128];
+    const LONG self = static_cast<LONG>(GetCurrentThreadId());
+    const LONG first = InterlockedCompareExchange(&g_fatalThread, self, 0);
+    if (first == self) ExitProcess(kFatalExitCode);  // re-entered from the box shown on this thread
+    if (first != 0)
+        for (;;) Sleep(INFINITE);
+
     if (what == Missing::Library)
-        std::snprintf(text, sizeof text, "The library %s could not be loaded, so %s is not available.", library,
-                      function);
+        std::snprintf(g_fatalText, sizeof g_fatalText, "The library %s could not be loaded, so %s is not available.",
+                      library, function);
     else
-        std::snprintf(text, sizeof text, "The function %s could not be found in %s.", function, library);
-    MessageBoxA(nullptr, text, "Quillora", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+        std::snprintf(g_fatalText, sizeof g_fatalText, "The function %s could not be found in %s.", function, library);
+    if (HANDLE box = CreateThread(nullptr, 0, ShowFatalBox, nullptr, 0, nullptr)) {
+        WaitForSingleObject(box, INFINITE);
+        CloseHandle(box);
+    } else {
+        ShowFatalBox(nullptr);
+    }
     ExitProcess(kFatalExitCode);
 }
 

@@ -63,6 +63,16 @@ TEST(EngineBinding, MissingFunctionShowsTheBoxAndExitsWithMinusOne) {
     EXPECT_EQ(run.output, "initialized 0\n");  // the functions it has were bound and called
 }
 
+// While the box is up nothing reaches the program's windows, so nothing can fail a second time:
+// the message queued for a window that needs the missing function is never dispatched.
+TEST(EngineBinding, FirstFatalBindingIsTheOnlyOne) {
+    const ChildRun run = RunChild(Probe(L"lacking\\"), L"wake-with-window", ProgramDirectory() + L"lacking");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, kFatalExitCode);
+    EXPECT_THAT(run.messageBoxText, HasSubstr(STANDIN_LACKING_FUNCTION));
+    EXPECT_EQ(run.output, "initialized 0\n");
+}
+
 TEST(EngineBinding, SecondCallLooksNothingUp) {
     wkeIsInitialize();
     const std::size_t before = engine::LookupCount();

@@ -73,6 +73,15 @@ TEST(EngineBinding, FirstFatalBindingIsTheOnlyOne) {
     EXPECT_EQ(run.output, "initialized 0\n");
 }
 
+// The table of bound libraries grows: twenty libraries are bound, and each is freed at the end.
+TEST(EngineBinding, BindsInAnyNumberOfLibrariesAndFreesThem) {
+    const ChildRun run = RunChild(Probe(L""), L"many-libraries", ProgramDirectory());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.messageBoxText, "");
+    EXPECT_EQ(run.output, "loaded 0\nbound 20\nloaded 1\nloaded 0\n");
+}
+
 TEST(EngineBinding, SecondCallLooksNothingUp) {
     wkeIsInitialize();
     const std::size_t before = engine::LookupCount();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/icon_data.h"
@@ -177,6 +178,30 @@ TEST_F(TrayIcon, AddsThenChangesThenDeletes) {
     // Without an icon there is nothing left to delete.
     shell::SetTrayIcon(window.get(), nullptr, 0, nullptr);
     EXPECT_EQ(g_notifications.size(), 3u);
+}
+
+// Each window keeps its own icon: a second window's icon neither replaces nor leaks the first's.
+TEST_F(TrayIcon, EachWindowHasItsOwn) {
+    TestWindow other;
+    shell::SetTrayIcon(window.get(), icon.data(), icon.size(), "one");
+    shell::SetTrayIcon(other.get(), icon.data(), icon.size(), "two");
+    shell::SetTrayIcon(window.get(), nullptr, 0, nullptr);
+    ASSERT_EQ(g_notifications.size(), 3u);
+    EXPECT_EQ(g_notifications[1].message, static_cast<DWORD>(NIM_ADD));
+    EXPECT_EQ(g_notifications[1].record.hWnd, other.get());
+    EXPECT_EQ(g_notifications[2].message, static_cast<DWORD>(NIM_DELETE));
+    EXPECT_EQ(g_notifications[2].record.hWnd, window.get());
+    EXPECT_EQ(IconSize(g_notifications[0].record.hIcon).cx, 0) << "the first window's icon is destroyed";
+    EXPECT_EQ(IconSize(g_notifications[1].record.hIcon).cx, 128) << "the second window's icon stays";
+
+    shell::RestoreTrayIcon(other.get());
+    ASSERT_EQ(g_notifications.size(), 4u);
+    EXPECT_EQ(g_notifications[3].record.hIcon, g_notifications[1].record.hIcon);
+    EXPECT_STREQ(g_notifications[3].record.szTip, "two");
+    shell::SetTrayIcon(other.get(), nullptr, 0, nullptr);
+    ASSERT_EQ(g_notifications.size(), 5u);
+    EXPECT_EQ(g_notifications[4].message, static_cast<DWORD>(NIM_DELETE));
+    EXPECT_EQ(IconSize(g_notifications[1].record.hIcon).cx, 0);
 }
 
 TEST_F(TrayIcon, TipIsCutAt62BytesEvenInsideACharacter) {
@@ -353,6 +378,63 @@ TEST(OutOfMemory, ShowsTheRequestedSizeAndEndsWithMinusOneWithoutTheExitRoutines
     EXPECT_THAT(run.output, ::testing::HasSubstr("allocating\n"));
     EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("allocated")));
     EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("exit routine ran")));
+}
+
+template <int N>
+void SayExitRoutine() {
+    std::printf("exit %d\n", N);
+    std::fflush(stdout);
+}
+
+template <int... N>
+void RegisterExitRoutines(std::integer_sequence<int, N...>) {
+    (shell::AtExit(SayExitRoutine<N>), ...);
+}
+
+constexpr int kManyExitRoutines = 20;
+
+TEST(FreshProcess, EveryExitRoutineRunsOnce) {
+    FRESH_PROCESS_ONLY();
+    RegisterExitRoutines(std::make_integer_sequence<int, kManyExitRoutines>());
+    shell::AtExit(SayExitRoutine<3>);  // already there: changes nothing
+    shell::ExitProgram(0);
+}
+
+TEST(ExitRoutines, AnyNumberRunInTheirOrder) {
+    const ChildRun run = RunFreshProcess("EveryExitRoutineRunsOnce");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    std::string expected;
+    for (int i = 0; i < kManyExitRoutines; ++i) expected += "exit " + std::to_string(i) + "\n";
+    EXPECT_THAT(run.output, ::testing::EndsWith(expected));
+}
+
+const ImportPatch* g_createWindow = nullptr;
+
+HWND WINAPI RefuseOwnerWindow(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
+                              int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter) {
+    if (!IS_INTRESOURCE(className) && lstrcmpW(className, L"QuilloraOwner") == 0) return nullptr;
+    return g_createWindow->original<decltype(&CreateWindowExW)>()(exStyle, className, title, style, x, y, width, height,
+                                                                  parent, menu, instance, parameter);
+}
+
+TEST(FreshProcess, WithoutTheOwnerWindowTheProgramStops) {
+    FRESH_PROCESS_ONLY();
+    static ImportPatch refuse("user32.dll", "CreateWindowExW", reinterpret_cast<const void*>(RefuseOwnerWindow));
+    ASSERT_TRUE(refuse.active());
+    g_createWindow = &refuse;
+    shell::AtExit(SayExitRoutine<0>);
+    shell::StartProcess(GetModuleHandleW(nullptr));
+    std::printf("started\n");
+}
+
+TEST(OwnerWindow, ThatCannotBeCreatedStopsTheProgramInTheOpen) {
+    const ChildRun run = RunFreshProcess("WithoutTheOwnerWindowTheProgramStops");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0xFFFFFFFFu);
+    EXPECT_THAT(run.messageBoxText, ::testing::HasSubstr("owner window"));
+    EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("started")));
+    EXPECT_THAT(run.output, ::testing::HasSubstr("exit 0\n"));
 }
 
 }  // namespace

@@ -174,6 +174,30 @@ TEST_F(HostBinding, CopyDrivesTheSameView) {
     EXPECT_NE(host.GetHostWindow(), nullptr);  // the copy's destructor left the view alone
 }
 
+// The property goes with the binding, whichever object undoes it; a property of another host stays.
+TEST_F(HostBinding, CopyThatUnbindsLeavesTheWindowFreeForANewBinding) {
+    WebViewHost other;
+    for (const bool propertyOfAnotherHost : {false, true}) {
+        ASSERT_TRUE(host.BindWindow(window.get(), true));
+        if (propertyOfAnotherHost) SetPropA(window.get(), "wkeEThis", &other);
+        WebViewHost* copy = host.Copy();
+        ASSERT_NE(copy, nullptr);
+        copy->UnbindWindow();
+        delete copy;
+        host.SetViewHandle(nullptr);  // the copy destroyed the view they shared
+        EXPECT_EQ(GetWindowLongPtrW(window.get(), GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(TestWindow::Procedure()));
+        if (propertyOfAnotherHost) {
+            EXPECT_EQ(GetPropA(window.get(), "wkeEThis"), static_cast<HANDLE>(&other));
+            RemovePropA(window.get(), "wkeEThis");
+        } else {
+            EXPECT_EQ(GetPropA(window.get(), "wkeEThis"), nullptr);
+        }
+        WebViewHost next;
+        ASSERT_TRUE(next.BindWindow(window.get(), true)) << propertyOfAnotherHost;
+        next.UnbindWindow();
+    }
+}
+
 TEST_F(HostBinding, HundredBindCyclesLeaveNoGdiObjectsOrViewsBehind) {
     const long objects = CountGdiObjects();
     const int views = standinViewCount();

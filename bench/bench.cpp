@@ -44,6 +44,14 @@ double Now() {
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+// A benchmark of work that did not happen would print figures all the same: stop instead.
+void Require(bool done, const char* what) {
+    if (done) return;
+    std::printf("error: %s\n", what);
+    std::fflush(stdout);
+    ExitProcess(1);
+}
+
 struct Figure {
     double median;  // seconds per operation
     double low;
@@ -109,19 +117,21 @@ void FillView(wkeWebView view, int width, int height) {
 void Frames() {
     HWND window = CreatePlainWindow(kWidth, kHeight, 0);
     WebViewHost host;
-    host.BindWindow(window, true);
+    Require(host.BindWindow(window, true), "the view could not be bound");
     wkeWebView view = host.GetViewHandle();
     FillView(view, kWidth, kHeight);
     HDC viewDC = wkeGetViewDC(view);
     Pump();
 
-    const Figure hosted = Measure(9, 10, [&] { standinPaintFrame(view, 0, 0, kWidth, kHeight); });
+    const Figure hosted =
+        Measure(9, 10, [&] { Require(standinPaintFrame(view, 0, 0, kWidth, kHeight), "no frame was presented"); });
     const Figure bare = Measure(9, 10, [&] {
         WindowDC windowDC(window);
         SIZE size{kWidth, kHeight};
         POINT source{0, 0};
         BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        UpdateLayeredWindow(window, windowDC.get(), nullptr, &size, viewDC, &source, 0, &blend, ULW_ALPHA);
+        Require(UpdateLayeredWindow(window, windowDC.get(), nullptr, &size, viewDC, &source, 0, &blend, ULW_ALPHA),
+                "the bare UpdateLayeredWindow failed");
     });
     std::vector<std::uint8_t> from(static_cast<std::size_t>(kWidth) * kHeight * 4, 1), to(from.size());
     const Figure copy = Measure(9, 10, [&] { std::memcpy(to.data(), from.data(), from.size()); });
@@ -133,10 +143,21 @@ void Frames() {
     GdiObject refused(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     MemoryDC refusedDC(CreateCompatibleDC(nullptr));
     SelectedObject selected(refusedDC.get(), refused.get());
+    {
+        WindowDC windowDC(window);
+        SIZE size{kWidth, kHeight};
+        POINT source{0, 0};
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        Require(!UpdateLayeredWindow(window, windowDC.get(), nullptr, &size, refusedDC.get(), &source, 0, &blend,
+                                     ULW_ALPHA),
+                "the image meant to be refused was taken: the fallback would not run");
+    }
     const std::uint32_t extra[] = {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(refusedDC.get())), 0, 0,
                                    kWidth, kHeight};
+    Require(standinSubscription(view, "wkeOnPaintUpdated", nullptr) != nullptr, "no frame handler is subscribed");
     const Figure fallback = Measure(5, 5, [&] { standinFire(view, "wkeOnPaintUpdated", extra, 5); });
-    const Figure usual = Measure(5, 5, [&] { standinPaintFrame(view, 0, 0, kWidth, kHeight); });
+    const Figure usual =
+        Measure(5, 5, [&] { Require(standinPaintFrame(view, 0, 0, kWidth, kHeight), "no frame was presented"); });
 
     std::printf("| %-44s | %-33s | %10s | %6s | %s |\n", "measured", "median (spread) per operation", "against",
                 "ratio", "goal");
@@ -152,13 +173,13 @@ void Frames() {
 void GdiObjectsPerFrame() {
     HWND window = CreatePlainWindow(64, 64, 0);
     WebViewHost host;
-    host.BindWindow(window, true);
+    Require(host.BindWindow(window, true), "the view could not be bound");
     wkeWebView view = host.GetViewHandle();
     FillView(view, 64, 64);
-    standinPaintFrame(view, 0, 0, 64, 64);
+    Require(standinPaintFrame(view, 0, 0, 64, 64), "no frame was presented");
     constexpr int kFrames = 10000;
     const long before = CountGdiObjects();
-    for (int i = 0; i < kFrames; ++i) standinPaintFrame(view, 0, 0, 64, 64);
+    for (int i = 0; i < kFrames; ++i) Require(standinPaintFrame(view, 0, 0, 64, 64), "no frame was presented");
     const long after = CountGdiObjects();
     std::printf("| %-44s | %33ld | %10d | %6s | %s |\n", "GDI objects left after 10,000 usual frames", after - before,
                 kFrames, "", "0");
@@ -175,7 +196,7 @@ LRESULT CALLBACK PassThrough(HWND window, UINT message, WPARAM wParam, LPARAM lP
 void Messages() {
     HWND hosted = CreatePlainWindow(300, 200, 0);
     WebViewHost host;
-    host.BindWindow(hosted, false);
+    Require(host.BindWindow(hosted, false), "the view could not be bound");
     HWND plain = CreatePlainWindow(300, 200, 0);
     g_plainPrevious =
         reinterpret_cast<WNDPROC>(SetWindowLongPtrW(plain, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PassThrough)));
@@ -222,14 +243,23 @@ DWORD WINAPI StopAfter(void* thread) {
     return 0;
 }
 
-unsigned long g_takenAtStart = 0;
-unsigned long g_takenAtEnd = 0;
+// Messages the thread takes off its queue, counted by a hook of the benchmark's own, so the
+// program's message loop carries nothing for it.
+volatile LONG g_taken = 0;
+HHOOK g_countHook = nullptr;
+LRESULT CALLBACK CountTaken(int code, WPARAM wParam, LPARAM lParam) {
+    if (code >= 0 && wParam == PM_REMOVE) InterlockedIncrement(&g_taken);
+    return CallNextHookEx(g_countHook, code, wParam, lParam);
+}
+
+LONG g_takenAtStart = 0;
+LONG g_takenAtEnd = 0;
 
 DWORD WINAPI CountIdle(void*) {
     ::Sleep(2000);
-    g_takenAtStart = shell::MessagesTaken();
+    g_takenAtStart = g_taken;
     ::Sleep(10000);
-    g_takenAtEnd = shell::MessagesTaken();
+    g_takenAtEnd = g_taken;
     return 0;
 }
 
@@ -237,13 +267,17 @@ DWORD WINAPI CountIdle(void*) {
 void Idle() {
     shell::StartProcess(GetModuleHandleW(nullptr));
     shell::CreateHost();
-    shell::LoadMainWindow(GetModuleHandleW(nullptr));
+    Require(shell::LoadMainWindow(GetModuleHandleW(nullptr)), "MainWindow could not be created");
+    Require(shell::Host()->GetViewHandle() != nullptr, "MainWindow has no view");
+    g_countHook = SetWindowsHookExW(WH_GETMESSAGE, CountTaken, nullptr, GetCurrentThreadId());
+    Require(g_countHook != nullptr, "the counting hook could not be installed");
     const auto thread = reinterpret_cast<void*>(static_cast<std::uintptr_t>(GetCurrentThreadId()));
     CloseHandle(CreateThread(nullptr, 0, StopAfter, thread, 0, nullptr));
     HANDLE counter = CreateThread(nullptr, 0, CountIdle, nullptr, 0, nullptr);
     shell::RunMessageLoop();
     WaitForSingleObject(counter, INFINITE);
     CloseHandle(counter);
+    UnhookWindowsHookEx(g_countHook);
     std::printf("| %-44s | %33.1f | %10s | %6s | %s |\n", "idle wake-ups per second (no frames, 10 s)",
                 (g_takenAtEnd - g_takenAtStart) / 10.0, "", "", "0");
     shell::DestroyMainWindow();
@@ -287,6 +321,7 @@ void Startup() {
     for (int round = 0; round < 5; ++round) {
         program.push_back(StartUntilFacePixel(L"\"" + directory + L"Quillora.exe\"", x, y));
         minimal.push_back(StartUntilFacePixel(L"\"" + std::wstring(self) + L"\" minimal", x, y));
+        Require(program.back() >= 0 && minimal.back() >= 0, "a first frame was never seen on the screen");
     }
     std::sort(program.begin(), program.end());
     std::sort(minimal.begin(), minimal.end());
@@ -360,16 +395,17 @@ int Soak(int frames, int cycles) {
     std::printf("| %-28s | %11s | %12s | %15s |\n", "soak", "GDI objects", "USER objects", "private bytes");
     std::printf("|%s|%s|%s|%s|\n", std::string(30, '-').c_str(), std::string(13, '-').c_str(),
                 std::string(14, '-').c_str(), std::string(17, '-').c_str());
-    host.BindWindow(window, true);
+    Require(host.BindWindow(window, true), "the view could not be bound");
     wkeWebView view = host.GetViewHandle();
     FillView(view, kSoakWidth, kSoakHeight);
-    for (int i = 0; i < 10; ++i) standinPaintFrame(view, 0, 0, kSoakWidth, kSoakHeight);
+    for (int i = 0; i < 10; ++i)
+        Require(standinPaintFrame(view, 0, 0, kSoakWidth, kSoakHeight), "no frame was presented");
     const Sample start = Take();
     Print("start", start);
     Sample last = start;
     char label[64];
     for (int i = 1; i <= frames; ++i) {
-        standinPaintFrame(view, 0, 0, kSoakWidth, kSoakHeight);
+        Require(standinPaintFrame(view, 0, 0, kSoakWidth, kSoakHeight), "no frame was presented");
         if (i % (frames / 4 > 0 ? frames / 4 : 1) == 0) {
             std::snprintf(label, sizeof label, "after %d frames", i);
             Print(label, last = Take());
@@ -377,7 +413,7 @@ int Soak(int frames, int cycles) {
     }
     host.UnbindWindow();
     for (int i = 1; i <= cycles; ++i) {
-        host.BindWindow(window, true);
+        Require(host.BindWindow(window, true), "the view could not be bound again");
         host.UnbindWindow();
         if (i % (cycles / 4 > 0 ? cycles / 4 : 1) == 0) {
             std::snprintf(label, sizeof label, "after %d bind cycles", i);

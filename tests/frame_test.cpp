@@ -22,8 +22,10 @@ protected:
     }
     void TearDown() override { host.UnbindWindow(); }
 
-    LRESULT HitTest(int x, int y) {
-        return SendMessageW(window.get(), WM_NCHITTEST, 0, MAKELPARAM(kLeft + x, kTop + y));
+    // A point of the client area, as WM_NCHITTEST gives it: on the screen, each half signed.
+    LRESULT HitTest(int x, int y, POINT origin = {kLeft, kTop}) {
+        return SendMessageW(window.get(), WM_NCHITTEST, 0,
+                            MAKELPARAM(static_cast<WORD>(origin.x + x), static_cast<WORD>(origin.y + y)));
     }
 
     TestWindow window{kLeft, kTop, 300, 200, 0, WS_POPUP | WS_VISIBLE | WS_MAXIMIZEBOX};
@@ -45,7 +47,12 @@ TEST_F(FrameBehaviours, BordersGiveTheSizingCodesOfTheirAreas) {
         {2, 197, HTBOTTOMLEFT}, {150, 100, HTCLIENT},      {297, 189, HTRIGHT},       {289, 198, HTBOTTOM},
         {5, 5, HTCLIENT},       {0, 0, HTTOPLEFT},         {299, 199, HTBOTTOMRIGHT},
     };
-    for (const HitCase& c : cases) EXPECT_EQ(HitTest(c.x, c.y), c.code) << "at " << c.x << ", " << c.y;
+    // Also on a monitor left of and above the primary one, at negative screen coordinates.
+    for (const POINT origin : {POINT{kLeft, kTop}, POINT{-400, -300}}) {
+        SetWindowPos(window.get(), nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        for (const HitCase& c : cases)
+            EXPECT_EQ(HitTest(c.x, c.y, origin), c.code) << "at " << c.x << ", " << c.y << " from " << origin.x;
+    }
     EXPECT_FALSE(window.Got(WM_NCHITTEST));
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/fresh_process.h"
+#include "tests/import_patch.h"
 #include "tests/test_support.h"
 #include "webview/internal.h"
 #include "webview/webview_host.h"
@@ -138,6 +139,28 @@ TEST_F(HostBinding, UnbindRestoresTheWindowAndDestroysTheView) {
     EXPECT_TRUE(EngineLog().empty());
 }
 
+std::vector<void*> g_freed;
+const ImportPatch* g_heapFree = nullptr;
+BOOL WINAPI RecordHeapFree(HANDLE heap, DWORD flags, void* block) {
+    g_freed.push_back(block);
+    return g_heapFree->original<decltype(&HeapFree)>()(heap, flags, block);
+}
+
+TEST_F(HostBinding, UnbindFreesTheMaximizedRectangleBlock) {
+    ASSERT_TRUE(host.BindWindow(window.get(), true));
+    host.SetMaxRect(1, 2, 3, 4);
+    void* block = wkeGetUserKeyValue(host.GetViewHandle(), "kxMaxRect");
+    ASSERT_NE(block, nullptr);
+    g_freed.clear();
+    {
+        ImportPatch record("kernel32.dll", "HeapFree", reinterpret_cast<const void*>(RecordHeapFree));
+        ASSERT_TRUE(record.active());
+        g_heapFree = &record;
+        host.UnbindWindow();
+    }
+    EXPECT_THAT(g_freed, ::testing::Contains(block));
+}
+
 TEST_F(HostBinding, UnbindAfterTheWindowIsGoneStillDestroysTheView) {
     ASSERT_TRUE(host.BindWindow(window.get(), true));
     const int views = standinViewCount();
@@ -258,12 +281,20 @@ TEST(TabHook, PassesOtherKeysAndUnremovedMessagesUntouched) {
     ASSERT_TRUE(PeekMessageW(&message, window.get(), WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
     EXPECT_EQ(EngineCalls("wkeFireKeyDownEvent").size(), 1u);
     EXPECT_TRUE(webview::WasDispatchedByTabHook(message));
-    // Another key is left to the message loop.
-    standinClearLog();
-    PostMessageW(window.get(), WM_KEYDOWN, 'A', 1);
-    ASSERT_TRUE(PeekMessageW(&message, window.get(), WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
-    EXPECT_TRUE(EngineCalls("wkeFireKeyDownEvent").empty());
-    EXPECT_FALSE(webview::WasDispatchedByTabHook(message));
+    // Another key, the Tab's release and a Tab with Alt are left to the message loop.
+    const struct {
+        UINT message;
+        WPARAM key;
+    } untouched[] = {{WM_KEYDOWN, 'A'}, {WM_KEYUP, VK_TAB}, {WM_SYSKEYDOWN, VK_TAB}};
+    for (const auto& u : untouched) {
+        standinClearLog();
+        PostMessageW(window.get(), u.message, u.key, 1);
+        ASSERT_TRUE(PeekMessageW(&message, window.get(), u.message, u.message, PM_REMOVE));
+        EXPECT_EQ(message.message, u.message);
+        EXPECT_EQ(message.wParam, u.key);
+        EXPECT_TRUE(EngineLogWithoutLookups().empty()) << u.message;
+        EXPECT_FALSE(webview::WasDispatchedByTabHook(message));
+    }
     host.UnbindWindow();
 }
 

@@ -348,6 +348,70 @@ TEST(FreshProcess, MainWindowIsShownOnlyOnceItsViewIsBoundAndThePageLoading) {
     EXPECT_EQ(EngineLog().back(), "wkeDestroyWebView(1)");
 }
 
+// What the window's creation leaves that nothing else would show: both icons, the run directory
+// as the current one, the drag from the strip the label leaves free, the raise from the tray.
+TEST(FreshProcess, MainWindowSettingsAndItsStripAndTheRaise) {
+    FRESH_PROCESS_ONLY();
+    SetCurrentDirectoryW(L"C:\\");
+    shell::StartProcess(GetModuleHandleW(nullptr));
+    shell::CreateHost();
+    ASSERT_TRUE(shell::LoadMainWindow(GetModuleHandleW(nullptr)));
+    HWND main = shell::MainWindow();
+
+    EXPECT_NE(SendMessageW(main, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(SendMessageW(main, WM_GETICON, ICON_SMALL, 0), 0);
+    wchar_t current[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, current);
+    EXPECT_EQ(std::wstring(current) + L"\\", ProgramDirectory());
+
+    // A left press where the label does not reach lands on MainWindow and asks for a drag; a right
+    // press there does not.
+    PumpMessages();
+    const struct {
+        int x, y;
+        UINT press;
+        bool drags;
+    } presses[] = {{1112, 100, WM_LBUTTONDOWN, true},
+                   {1114, 0, WM_LBUTTONDOWN, true},
+                   {0, 720, WM_LBUTTONDOWN, true},
+                   {1114, 720, WM_LBUTTONDOWN, true},
+                   {1113, 300, WM_RBUTTONDOWN, false}};
+    for (const auto& p : presses) {
+        EXPECT_EQ(ChildWindowFromPointEx(main, POINT{p.x, p.y}, CWP_SKIPINVISIBLE), main) << p.x << ", " << p.y;
+        const MSG press{main, p.press, 0, MAKELPARAM(p.x, p.y), 0, {}};
+        shell::PreDispatch(press);
+        MSG posted{};
+        const bool drag = PeekMessageW(&posted, main, WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, PM_REMOVE);
+        EXPECT_EQ(drag, p.drags) << p.x << ", " << p.y;
+        if (drag) {
+            EXPECT_EQ(posted.wParam, static_cast<WPARAM>(HTCAPTION));
+        }
+    }
+    EXPECT_NE(ChildWindowFromPointEx(main, POINT{1111, 719}, CWP_SKIPINVISIBLE), main);
+
+    // A double-click on the tray icon raises the clock above a window that has the focus, without
+    // taking the focus or staying topmost.
+    TestWindow other{400, 300, 200, 200};
+    SetForegroundWindow(other.get());
+    SetFocus(other.get());
+    PumpMessages();
+    ASSERT_EQ(GetFocus(), other.get());
+    SendMessageW(main, shell::kTrayCallbackMessage, shell::kTrayIconId, WM_LBUTTONDBLCLK);
+    EXPECT_EQ(GetFocus(), other.get());
+    EXPECT_FALSE(GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    bool mainFirst = false;
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == main) mainFirst = true;
+        if (w == main || w == other.get()) break;
+    }
+    EXPECT_TRUE(mainFirst);
+    shell::DestroyMainWindow();
+}
+
+TEST(ShellFreshProcess, MainWindowSettingsAndItsStripAndTheRaise) {
+    EXPECT_TRUE(PassesInFreshProcess("MainWindowSettingsAndItsStripAndTheRaise"));
+}
+
 TEST(ShellFreshProcess, MainWindowIsShownOnlyOnceItsViewIsBoundAndThePageLoading) {
     EXPECT_TRUE(PassesInFreshProcess("MainWindowIsShownOnlyOnceItsViewIsBoundAndThePageLoading"));
 }

@@ -67,7 +67,13 @@ const InputCase kInputCases[] = {
     {"left double-click", WM_LBUTTONDBLCLK, MK_LBUTTON, Point(5, 6), "wkeFireMouseEvent", "515, 5, 6, 1"},
     {"middle double-click", WM_MBUTTONDBLCLK, MK_MBUTTON, Point(5, 6), "wkeFireMouseEvent", "521, 5, 6, 16"},
     {"right double-click", WM_RBUTTONDBLCLK, MK_RBUTTON, Point(5, 6), "wkeFireMouseEvent", "518, 5, 6, 2"},
+    {"middle press", WM_MBUTTONDOWN, MK_MBUTTON, Point(5, 6), "wkeFireMouseEvent", "519, 5, 6, 16"},
+    {"right release", WM_RBUTTONUP, 0, Point(5, 6), "wkeFireMouseEvent", "517, 5, 6, 0"},
     {"context menu from the keyboard", WM_CONTEXTMENU, 0, -1, "wkeFireContextMenuEvent", "-1, -1, 0"},
+    {"context menu with only x at -1", WM_CONTEXTMENU, 0, Point(-1, kTop + 30), "wkeFireContextMenuEvent",
+     "-1, 130, 0"},
+    {"context menu with only y at -1", WM_CONTEXTMENU, 0, Point(kLeft + 50, -1), "wkeFireContextMenuEvent",
+     "150, -1, 0"},
     {"context menu at a screen point", WM_CONTEXTMENU, 0, Point(kLeft + 50, kTop + 30), "wkeFireContextMenuEvent",
      "50, 30, 0"},
     {"wheel down at a screen point", WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, static_cast<WORD>(-120)),
@@ -132,6 +138,12 @@ TEST_F(HostWindowProc, PressTakesFocusAndCaptureReleaseGivesCaptureBack) {
     EXPECT_THAT(EngineLogWithoutLookups(), ElementsAre("wkeFireMouseEvent(" + V() + ", 516, 7, 8, 2)"));
     EXPECT_EQ(GetCapture(), window.get());
     Send(WM_MBUTTONUP, 0, Point(7, 8));
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    // The middle button's press takes it as well; the right button's release gives it back.
+    Send(WM_MBUTTONDOWN, MK_MBUTTON, Point(7, 8));
+    EXPECT_EQ(GetCapture(), window.get());
+    Send(WM_RBUTTONUP, 0, Point(7, 8));
     EXPECT_EQ(GetCapture(), nullptr);
 }
 

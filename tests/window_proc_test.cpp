@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/import_patch.h"
 #include "tests/test_support.h"
 #include "webview/internal.h"
 #include "webview/webview_host.h"
@@ -200,6 +201,27 @@ TEST_F(HostWindowProc, OtherMessagesGoOnUnchangedAfterOneKeyLookup) {
     window.answers[WM_USER + 5] = 1234;
     EXPECT_EQ(Send(WM_USER + 5, 11, 22), 1234);
     EXPECT_THAT(EngineLog(), ElementsAre("wkeGetUserKeyValue(" + V() + ", \"kxOldPorc\")"));
+}
+
+int g_propertyReads = 0;
+HANDLE WINAPI CountPropertyRead(HWND, LPCSTR) {
+    ++g_propertyReads;
+    return nullptr;
+}
+
+// Finding the host costs no request to the window system: the property, still set for anyone who
+// reads it, is not read per message.
+TEST_F(HostWindowProc, MessagesFindTheirHostWithoutReadingTheProperty) {
+    window.answers[WM_USER + 6] = 55;
+    {
+        ImportPatch count("user32.dll", "GetPropA", reinterpret_cast<const void*>(CountPropertyRead));
+        ASSERT_TRUE(count.active());
+        g_propertyReads = 0;
+        EXPECT_EQ(Send(WM_USER + 6, 0, 0), 55);
+        Send(WM_MOUSEMOVE, 0, Point(1, 1));
+        EXPECT_EQ(g_propertyReads, 0);
+    }
+    EXPECT_EQ(GetPropA(window.get(), "wkeEThis"), static_cast<HANDLE>(&host));
 }
 
 // With the frame behaviours off (the default), hit tests and size queries cost a second look-up

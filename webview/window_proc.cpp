@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "webview/handles.h"
+#include "webview/host_table.h"
 #include "webview/internal.h"
 #include "webview/view_keys.h"
 #include "webview/webview_host.h"
@@ -212,10 +213,14 @@ LRESULT WebViewHost::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 namespace webview {
 
+// The host comes from the process's own record of its bindings, which asks the window system
+// nothing (the property would cost a request to the server under Wine, on every message). The
+// property is read only for a window that has no record.
 LRESULT CALLBACK HostWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* host = static_cast<WebViewHost*>(GetPropA(window, kHostProperty));
+    void* host = RecordedHost(window);
+    if (!host) host = GetPropA(window, kHostProperty);
     if (!host) return DefWindowProcA(window, message, wParam, lParam);
-    return host->WindowProc(window, message, wParam, lParam);
+    return static_cast<WebViewHost*>(host)->WindowProc(window, message, wParam, lParam);
 }
 
 }  // namespace webview

@@ -440,14 +440,21 @@ double StartUntilFirstFrame(const std::wstring& commandLine) {
     Require(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process),
             "the program could not be started");
     double seen = -1;
+    HWND window = nullptr;
     while (seen < 0 && Now() - start < kDeadline) {
         RECT rect{};
-        if (HWND window = ShownWindowOf(process.dwProcessId);
-            window && GetWindowRect(window, &rect) && FaceShown(screen.get(), rect))
+        window = ShownWindowOf(process.dwProcessId);
+        if (window && GetWindowRect(window, &rect) && FaceShown(screen.get(), rect))
             seen = Now() - start;
         else
             ::Sleep(2);
     }
+    // Closed as a user would, so that Quillora takes its tray icon away itself: a program killed
+    // with its icon up leaves the system tray (Wine's, without a window manager) to remove it,
+    // which held up the next start by about 2 s. Only what still runs then is killed.
+    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+    const double closing = Now();
+    while (window && IsWindow(window) && Now() - closing < kDeadline) ::Sleep(5);
     TerminateProcess(process.hProcess, 0);
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hProcess);
@@ -465,23 +472,32 @@ int Split() {
     webview::EnsureEngineStarted();
     const double engine = Now() - engineStart;
     HWND window = CreatePlainWindow(kWidth, kHeight, 0);
-    const double bindStart = Now();
-    WebViewHost host;
-    Require(host.BindWindow(window, true), "the view could not be bound");
-    const double bind = Now() - bindStart;
     const shell::IconData icon = shell::ProgramIconData();
     const double trayStart = Now();
     shell::SetTrayIcon(window, icon.bytes, icon.length, "Quillora");
     const double tray = Now() - trayStart;
+    const double bindStart = Now();
+    WebViewHost host;
+    Require(host.BindWindow(window, true), "the view could not be bound");
+    const double bind = Now() - bindStart;
+    // The stand-in's first preview frame: a timer, then the dial drawn into the view.
+    const double frameStart = Now();
+    const auto* pixels = static_cast<const std::uint32_t*>(standinViewBits(host.GetViewHandle()));
+    while ((pixels[(360 + 14) * kWidth + 557 + 276] | 0xFF000000) != kFacePixel) {
+        Require(Now() - frameStart < 30, "the stand-in drew no first frame");
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        Pump();
+    }
+    const double frame = Now() - frameStart;
     shell::SetTrayIcon(window, nullptr, 0, nullptr);
     host.UnbindWindow();
     DestroyWindow(window);
     OleUninitialize();
-    std::printf("%.6f %.6f %.6f %.6f\n", ole, engine, bind, tray);
+    std::printf("%.6f %.6f %.6f %.6f %.6f\n", ole, engine, tray, bind, frame);
     return 0;
 }
 
-// Runs `bench split` and reads its four figures.
+// Runs `bench split` and reads its figures.
 std::vector<double> SplitOnce(const std::wstring& self) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr;
@@ -508,8 +524,9 @@ std::vector<double> SplitOnce(const std::wstring& self) {
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     CloseHandle(readEnd);
-    std::vector<double> figures(4, -1);
-    Require(std::sscanf(output.c_str(), "%lf %lf %lf %lf", &figures[0], &figures[1], &figures[2], &figures[3]) == 4,
+    std::vector<double> figures(5, -1);
+    Require(std::sscanf(output.c_str(), "%lf %lf %lf %lf %lf", &figures[0], &figures[1], &figures[2], &figures[3],
+                        &figures[4]) == 5,
             "the split printed no figures");
     return figures;
 }
@@ -542,15 +559,16 @@ void Startup() {
     }
     Row("start-up to first frame: Quillora vs minimal", {Summary(programs), Summary(minimals), Summary(ratios)}, 1.3);
 
-    std::vector<std::vector<double>> parts(4);
+    std::vector<std::vector<double>> parts(5);
     for (int round = 0; round < 5; ++round) {
         const std::vector<double> figures = SplitOnce(self);
         for (std::size_t i = 0; i < parts.size(); ++i) parts[i].push_back(figures[i]);
     }
     Row("  of which OLE (OleInitialize)", Summary(parts[0]));
     Row("  of which the engine: node.dll loaded and started", Summary(parts[1]));
-    Row("  of which binding the view to the window", Summary(parts[2]));
-    Row("  of which the tray icon", Summary(parts[3]));
+    Row("  of which the tray icon", Summary(parts[2]));
+    Row("  of which binding the view to the window", Summary(parts[3]));
+    Row("  of which the stand-in's first frame (timer, dial)", Summary(parts[4]));
 }
 
 // A layered window of the clock's size and place that pushes one frame of the face colour.

@@ -208,13 +208,13 @@ void Frames() {
     const RECT part{kPartX, kPartY, kPartX + kPart, kPartY + kPart};
     auto hostedWhole = [&] { Require(standinPaintFrame(view, 0, 0, kWidth, kHeight), "no frame was presented"); };
     auto hostedPart = [&] { Require(standinPaintFrame(view, kPartX, kPartY, kPart, kPart), "no frame was presented"); };
-    const Comparison wholeFrame = Compare(9, 10, hostedWhole, [&] {
+    const Comparison wholeFrame = Compare(15, 10, hostedWhole, [&] {
         Require(BarePush(window, viewDC, &whole), "the bare UpdateLayeredWindowIndirect failed");
     });
-    const Comparison partFrame = Compare(9, 50, hostedPart, [&] {
+    const Comparison partFrame = Compare(15, 50, hostedPart, [&] {
         Require(BarePush(window, viewDC, &part), "the bare UpdateLayeredWindowIndirect failed");
     });
-    const Comparison partOfWhole = Compare(9, 10, hostedPart, hostedWhole);
+    const Comparison partOfWhole = Compare(15, 10, hostedPart, hostedWhole);
     // What the system itself takes for a small change against a whole one: the floor of the above.
     const Comparison barePartOfWhole = Compare(
         9, 10, [&] { Require(BarePush(window, viewDC, &part), "the bare push failed"); },

@@ -5,7 +5,8 @@
 //   menu <seconds>        waits for a popup menu and prints its rectangle
 //   cursor                the cursor position
 //   above <seconds>       shows a window over MainWindow until MainWindow has been topmost and
-//                         is no longer (at most that long), then tells whether it ended up above
+//                         then stayed not topmost for a second (at most that long), then tells
+//                         whether it ended up above
 //   tray-delete           takes MainWindow's tray icon away, as a restarted taskbar knows no
 //                         icons
 //   taskbar-created       tells MainWindow that the taskbar has been created again
@@ -139,13 +140,20 @@ int AboveCover(int seconds) {
     std::fflush(stdout);
     const DWORD start = GetTickCount();
     bool wasTopmost = false;
-    // Until the raise has come and gone, or the deadline.
+    // Until the raise has come and gone (not topmost again for a second), or the deadline.
+    constexpr DWORD kSettled = 1000;
+    DWORD lowered = 0;
     while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
         const bool topmost = GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_TOPMOST;
-        if (wasTopmost && !topmost) break;
-        if (topmost) wasTopmost = true;
+        if (topmost) {
+            wasTopmost = true;
+            lowered = 0;
+        } else if (wasTopmost) {
+            if (!lowered) lowered = GetTickCount();
+            if (GetTickCount() - lowered >= kSettled) break;
+        }
         Sleep(10);
     }
     std::printf("was-topmost %d\n", wasTopmost ? 1 : 0);

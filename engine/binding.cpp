@@ -3,12 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/fatal.h"
 #include "webview/handles.h"
 
 namespace engine {
 namespace {
-
-constexpr UINT kFatalExitCode = static_cast<UINT>(-1);
 
 struct LoadedLibrary {
     char* name;  // a copy on the process heap
@@ -20,39 +19,18 @@ std::size_t g_lookupCount = 0;
 
 enum class Missing { Library, Function, Memory };
 
-char g_fatalText[2 * MAX_PATH + 128];
-LONG g_fatalThread = 0;  // the thread whose binding failed first, 0 until one has
-
-DWORD WINAPI ShowFatalBox(void*) {
-    MessageBoxA(nullptr, g_fatalText, "Quillora", MB_OK | MB_ICONERROR | MB_TASKMODAL);
-    return 0;
-}
-
-// The first fatal binding is the only one. Its box runs on a thread of its own while the failing
-// thread waits without dispatching anything, so no message can reach code that needs another
-// missing function; another thread that fails meanwhile waits for the end of the process.
+// The first fatal binding is the only one: nothing else runs while its box is up.
 [[noreturn]] void FailBinding(Missing what, const char* library, const char* function) {
-    const LONG self = static_cast<LONG>(GetCurrentThreadId());
-    const LONG first = InterlockedCompareExchange(&g_fatalThread, self, 0);
-    if (first == self) ExitProcess(kFatalExitCode);  // re-entered from the box shown on this thread
-    if (first != 0)
-        for (;;) Sleep(INFINITE);
-
+    char text[2 * MAX_PATH + 128];
     if (what == Missing::Library)
-        std::snprintf(g_fatalText, sizeof g_fatalText, "The library %s could not be loaded, so %s is not available.",
-                      library, function);
-    else if (what == Missing::Memory)
-        std::snprintf(g_fatalText, sizeof g_fatalText,
-                      "Out of memory: the library %s could not be recorded, so %s is not available.", library,
+        std::snprintf(text, sizeof text, "The library %s could not be loaded, so %s is not available.", library,
                       function);
+    else if (what == Missing::Memory)
+        std::snprintf(text, sizeof text, "Out of memory: the library %s could not be recorded, so %s is not available.",
+                      library, function);
     else
-        std::snprintf(g_fatalText, sizeof g_fatalText, "The function %s could not be found in %s.", function, library);
-    if (HANDLE box = CreateThread(nullptr, 0, ShowFatalBox, nullptr, 0, nullptr)) {
-        WaitForSingleObject(box, INFINITE);
-        CloseHandle(box);
-    } else {
-        ShowFatalBox(nullptr);
-    }
+        std::snprintf(text, sizeof text, "The function %s could not be found in %s.", function, library);
+    ShowFatalBoxOnce(text);
     ExitProcess(kFatalExitCode);
 }
 

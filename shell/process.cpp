@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/binding.h"
+#include "engine/fatal.h"
 #include "shell/main_window.h"
 #include "shell/window_class.h"
 #include "webview/handles.h"
@@ -15,7 +16,6 @@
 namespace shell {
 namespace {
 
-constexpr UINT kFatalExitCode = static_cast<UINT>(-1);
 constexpr wchar_t kOwnerClass[] = L"QuilloraOwner";
 
 HWND g_owner = nullptr;
@@ -51,9 +51,9 @@ void FailOutOfMemory(std::size_t bytes) {
     char text[128];
     std::snprintf(text, sizeof text, "Out of memory: a request for %lu bytes failed.",
                   static_cast<unsigned long>(bytes));
-    MessageBoxA(nullptr, text, "Quillora", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    engine::ShowFatalBoxOnce(text);
     DestroyMainWindow();
-    FinishTeardown(kFatalExitCode);
+    FinishTeardown(engine::kFatalExitCode);
 }
 
 text::HostText GetRunDirectory() {
@@ -109,8 +109,8 @@ void StartProcess(HINSTANCE instance) {
 
 void FailStart(const char* reason) {
     g_exiting = true;
-    MessageBoxA(nullptr, reason, "Quillora", MB_OK | MB_ICONERROR | MB_TASKMODAL);
-    FinishTeardown(kFatalExitCode);
+    engine::ShowFatalBoxOnce(reason);
+    FinishTeardown(engine::kFatalExitCode);
 }
 
 HWND OwnerWindow() { return g_owner; }

@@ -425,15 +425,35 @@ void SayExitRoutineRan() {
     std::fflush(stdout);
 }
 
+// A window whose queued message runs out of memory again, were it dispatched.
+LRESULT CALLBACK AllocatesTooMuch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_USER) {
+        std::printf("dispatched\n");
+        std::fflush(stdout);
+        shell::Allocate(0x7FFFFFF0);
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 TEST(FreshProcess, ExhaustedHeapEndsTheProgram) {
     FRESH_PROCESS_ONLY();
     shell::AtExit(SayExitRoutineRan);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = AllocatesTooMuch;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"AllocatesTooMuch";
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                  windowClass.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    PostMessageW(window, WM_USER, 0, 0);
     std::printf("allocating\n");
     std::fflush(stdout);
     shell::Allocate(0x7FFFFFF0);  // more than a 32-bit process can have
     std::printf("allocated\n");
 }
 
+// One box only: a second exhaustion while the box is up would leave a box nobody answers.
 TEST(OutOfMemory, ShowsTheRequestedSizeAndEndsWithMinusOneWithoutTheExitRoutines) {
     const ChildRun run = RunFreshProcess("ExhaustedHeapEndsTheProgram");
     ASSERT_TRUE(run.finished);
@@ -442,6 +462,7 @@ TEST(OutOfMemory, ShowsTheRequestedSizeAndEndsWithMinusOneWithoutTheExitRoutines
     EXPECT_THAT(run.output, ::testing::HasSubstr("allocating\n"));
     EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("allocated")));
     EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("exit routine ran")));
+    EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("dispatched")));
 }
 
 template <int N>

@@ -3,32 +3,34 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/fatal.h"
+#include "webview/handles.h"
+
 namespace engine {
 namespace {
 
-constexpr UINT kFatalExitCode = static_cast<UINT>(-1);
-
 struct LoadedLibrary {
-    char name[MAX_PATH];
+    char* name;  // a copy on the process heap
     HMODULE module;
 };
 
-// A handful of libraries at most: node.dll and a few system ones.
-constexpr std::size_t kMaxLibraries = 16;
-LoadedLibrary g_libraries[kMaxLibraries];
-std::size_t g_libraryCount = 0;
+HeapArray<LoadedLibrary> g_libraries;
 std::size_t g_lookupCount = 0;
 
-enum class Missing { Library, Function };
+enum class Missing { Library, Function, Memory };
 
+// The first fatal binding is the only one: nothing else runs while its box is up.
 [[noreturn]] void FailBinding(Missing what, const char* library, const char* function) {
     char text[2 * MAX_PATH + 128];
     if (what == Missing::Library)
         std::snprintf(text, sizeof text, "The library %s could not be loaded, so %s is not available.", library,
                       function);
+    else if (what == Missing::Memory)
+        std::snprintf(text, sizeof text, "Out of memory: the library %s could not be recorded, so %s is not available.",
+                      library, function);
     else
         std::snprintf(text, sizeof text, "The function %s could not be found in %s.", function, library);
-    MessageBoxA(nullptr, text, "Quillora", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    ShowFatalBoxOnce(text);
     ExitProcess(kFatalExitCode);
 }
 
@@ -53,9 +55,20 @@ HMODULE LoadFromSystem(const char* library) {
     return LoadLibraryA(path);
 }
 
+// Remembers a library it has loaded, so that it is found again and freed at exit.
+bool Record(const char* library, HMODULE module) {
+    const std::size_t bytes = std::strlen(library) + 1;
+    HeapBlock name(HeapAlloc(GetProcessHeap(), 0, bytes));
+    if (!name) return false;
+    std::memcpy(name.get(), library, bytes);
+    if (!g_libraries.Append({static_cast<char*>(name.get()), module})) return false;
+    name.release();
+    return true;
+}
+
 HMODULE Library(const char* library, const char* function, SearchOrder order) {
-    for (std::size_t i = 0; i < g_libraryCount; ++i)
-        if (lstrcmpiA(g_libraries[i].name, library) == 0) return g_libraries[i].module;
+    for (const LoadedLibrary& loaded : g_libraries)
+        if (lstrcmpiA(loaded.name, library) == 0) return loaded.module;
 
     HMODULE module = nullptr;
     if (order == SearchOrder::BesideProgramFirst) {
@@ -64,12 +77,11 @@ HMODULE Library(const char* library, const char* function, SearchOrder order) {
     } else {
         module = LoadFromSystem(library);
     }
-    if (!module || g_libraryCount == kMaxLibraries || std::strlen(library) >= MAX_PATH)
-        FailBinding(Missing::Library, library, function);
-
-    LoadedLibrary& entry = g_libraries[g_libraryCount++];
-    std::strcpy(entry.name, library);
-    entry.module = module;
+    if (!module) FailBinding(Missing::Library, library, function);
+    if (!Record(library, module)) {
+        FreeLibrary(module);
+        FailBinding(Missing::Memory, library, function);
+    }
     return module;
 }
 
@@ -86,7 +98,12 @@ FARPROC BindByName(const char* library, const char* function, SearchOrder order)
 std::size_t LookupCount() { return g_lookupCount; }
 
 void FreeBoundLibraries() {
-    while (g_libraryCount > 0) FreeLibrary(g_libraries[--g_libraryCount].module);
+    while (g_libraries.size() > 0) {
+        const LoadedLibrary last = g_libraries[g_libraries.size() - 1];
+        g_libraries.RemoveAt(g_libraries.size() - 1);
+        FreeLibrary(last.module);
+        HeapFree(GetProcessHeap(), 0, last.name);
+    }
 }
 
 }  // namespace engine

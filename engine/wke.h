@@ -17,6 +17,9 @@ typedef struct wkeFrameTag* wkeWebFrameHandle;
 typedef struct wkeExecStateTag* wkeExecState;
 typedef struct wkeStringTag* wkeString;
 typedef std::int64_t wkeJsValue;
+// The engine's truth value as it returns one: a byte, true whenever it is not 0. Read into a C++
+// bool directly, any byte but 0 and 1 would be undefined behaviour.
+typedef std::uint8_t wkeBool;
 
 // The address of a routine that the engine calls with the C convention and a fixed number of
 // 32-bit arguments, the subscription's user value second. The host passes callback thunks here.
@@ -58,7 +61,7 @@ static_assert(offsetof(wkeProxy, hostname) == 4 && offsetof(wkeProxy, port) == 1
     /* Start-up and views */                                                                        \
     X(void, wkeInitialize, (), ())                                                                  \
     X(void, wkeInitializeEx, (const wkeSettings* settings), (settings))                             \
-    X(bool, wkeIsInitialize, (), ())                                                                \
+    X(wkeBool, wkeIsInitialize, (), ())                                                                \
     X(wkeWebView, wkeCreateWebView, (), ())                                                         \
     X(void, wkeDestroyWebView, (wkeWebView view), (view))                                           \
     X(void, wkeSetHandle, (wkeWebView view, HWND window), (view, window))                           \
@@ -70,7 +73,7 @@ static_assert(offsetof(wkeProxy, hostname) == 4 && offsetof(wkeProxy, port) == 1
     X(const char*, wkeGetName, (wkeWebView view), (view))                                           \
     X(void, wkeSleep, (wkeWebView view), (view))                                                    \
     X(void, wkeWake, (wkeWebView view), (view))                                                     \
-    X(bool, wkeIsAwake, (wkeWebView view), (view))                                                  \
+    X(wkeBool, wkeIsAwake, (wkeWebView view), (view))                                                  \
     X(void, wkeGC, (wkeWebView view, int intervalSeconds), (view, intervalSeconds))                 \
     X(void, wkeSetResourceGc, (wkeWebView view, int intervalSeconds), (view, intervalSeconds))      \
     /* Image */                                                                                     \
@@ -85,18 +88,18 @@ static_assert(offsetof(wkeProxy, hostname) == 4 && offsetof(wkeProxy, port) == 1
     X(wkeRect*, wkeGetCaretRect, (wkeRect * result, wkeWebView view), (result, view))               \
     X(int, wkeGetCursorInfoType, (wkeWebView view), (view))                                         \
     /* Input and focus */                                                                           \
-    X(bool, wkeFireKeyDownEvent, (wkeWebView view, unsigned virtualKey, unsigned flags, bool systemKey), \
+    X(wkeBool, wkeFireKeyDownEvent, (wkeWebView view, unsigned virtualKey, unsigned flags, bool systemKey), \
       (view, virtualKey, flags, systemKey))                                                         \
-    X(bool, wkeFireKeyUpEvent, (wkeWebView view, unsigned virtualKey, unsigned flags, bool systemKey), \
+    X(wkeBool, wkeFireKeyUpEvent, (wkeWebView view, unsigned virtualKey, unsigned flags, bool systemKey), \
       (view, virtualKey, flags, systemKey))                                                         \
-    X(bool, wkeFireKeyPressEvent, (wkeWebView view, unsigned charCode, unsigned flags, bool systemKey), \
+    X(wkeBool, wkeFireKeyPressEvent, (wkeWebView view, unsigned charCode, unsigned flags, bool systemKey), \
       (view, charCode, flags, systemKey))                                                           \
-    X(bool, wkeFireMouseEvent, (wkeWebView view, unsigned message, int x, int y, unsigned flags),   \
+    X(wkeBool, wkeFireMouseEvent, (wkeWebView view, unsigned message, int x, int y, unsigned flags),   \
       (view, message, x, y, flags))                                                                 \
-    X(bool, wkeFireMouseWheelEvent, (wkeWebView view, int x, int y, int delta, unsigned flags),     \
+    X(wkeBool, wkeFireMouseWheelEvent, (wkeWebView view, int x, int y, int delta, unsigned flags),     \
       (view, x, y, delta, flags))                                                                   \
-    X(bool, wkeFireContextMenuEvent, (wkeWebView view, int x, int y, unsigned flags), (view, x, y, flags)) \
-    X(bool, wkeFireWindowsMessage,                                                                  \
+    X(wkeBool, wkeFireContextMenuEvent, (wkeWebView view, int x, int y, unsigned flags), (view, x, y, flags)) \
+    X(wkeBool, wkeFireWindowsMessage,                                                                  \
       (wkeWebView view, HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result),  \
       (view, window, message, wParam, lParam, result))                                              \
     X(void, wkeSetFocus, (wkeWebView view), (view))                                                 \
@@ -114,17 +117,17 @@ static_assert(offsetof(wkeProxy, hostname) == 4 && offsetof(wkeProxy, port) == 1
     X(const char*, wkeGetFrameUrl, (wkeWebView view, wkeWebFrameHandle frame), (view, frame))       \
     X(const char*, wkeGetSource, (wkeWebView view), (view))                                         \
     X(const wchar_t*, wkeGetTitleW, (wkeWebView view), (view))                                      \
-    X(bool, wkeIsLoading, (wkeWebView view), (view))                                                \
-    X(bool, wkeIsLoadingSucceeded, (wkeWebView view), (view))                                       \
-    X(bool, wkeIsLoadingFailed, (wkeWebView view), (view))                                          \
-    X(bool, wkeIsLoadingCompleted, (wkeWebView view), (view))                                       \
-    X(bool, wkeIsDocumentReady, (wkeWebView view), (view))                                          \
+    X(wkeBool, wkeIsLoading, (wkeWebView view), (view))                                                \
+    X(wkeBool, wkeIsLoadingSucceeded, (wkeWebView view), (view))                                       \
+    X(wkeBool, wkeIsLoadingFailed, (wkeWebView view), (view))                                          \
+    X(wkeBool, wkeIsLoadingCompleted, (wkeWebView view), (view))                                       \
+    X(wkeBool, wkeIsDocumentReady, (wkeWebView view), (view))                                          \
     X(void, wkeStopLoading, (wkeWebView view), (view))                                              \
     X(void, wkeReload, (wkeWebView view), (view))                                                   \
-    X(bool, wkeCanGoBack, (wkeWebView view), (view))                                                \
-    X(bool, wkeGoBack, (wkeWebView view), (view))                                                   \
-    X(bool, wkeCanGoForward, (wkeWebView view), (view))                                             \
-    X(bool, wkeGoForward, (wkeWebView view), (view))                                                \
+    X(wkeBool, wkeCanGoBack, (wkeWebView view), (view))                                                \
+    X(wkeBool, wkeGoBack, (wkeWebView view), (view))                                                   \
+    X(wkeBool, wkeCanGoForward, (wkeWebView view), (view))                                             \
+    X(wkeBool, wkeGoForward, (wkeWebView view), (view))                                                \
     /* Editing */                                                                                   \
     X(void, wkeEditorSelectAll, (wkeWebView view), (view))                                          \
     X(void, wkeEditorUnSelect, (wkeWebView view), (view))                                           \
@@ -140,7 +143,7 @@ static_assert(offsetof(wkeProxy, hostname) == 4 && offsetof(wkeProxy, port) == 1
     X(const wchar_t*, wkeGetCookieW, (wkeWebView view), (view))                                     \
     X(void, wkeSetCookie, (wkeWebView view, const char* url, const char* cookie), (view, url, cookie)) \
     X(void, wkeSetCookieEnabled, (wkeWebView view, bool enabled), (view, enabled))                  \
-    X(bool, wkeIsCookieEnabled, (wkeWebView view), (view))                                          \
+    X(wkeBool, wkeIsCookieEnabled, (wkeWebView view), (view))                                          \
     X(void, wkeSetCookieJarPath, (wkeWebView view, const wchar_t* path), (view, path))              \
     X(void, wkeSetCookieJarFullPath, (wkeWebView view, const wchar_t* path), (view, path))          \
     X(void, wkeSetLocalStorageFullPath, (wkeWebView view, const wchar_t* path), (view, path))       \
@@ -182,11 +185,11 @@ static_assert(offsetof(wkeProxy, hostname) == 4 && offsetof(wkeProxy, port) == 1
     X(wkeWebFrameHandle, wkeWebFrameGetMainFrame, (wkeWebView view), (view))                        \
     X(void, wkeWebFrameGetMainWorldScriptContext, (wkeWebView view, wkeWebFrameHandle frame, int context), \
       (view, frame, context))                                                                       \
-    X(bool, wkeIsMainFrame, (wkeWebView view, wkeWebFrameHandle frame), (view, frame))              \
-    X(bool, wkeIsWebRemoteFrame, (wkeWebView view, wkeWebFrameHandle frame), (view, frame))         \
+    X(wkeBool, wkeIsMainFrame, (wkeWebView view, wkeWebFrameHandle frame), (view, frame))              \
+    X(wkeBool, wkeIsWebRemoteFrame, (wkeWebView view, wkeWebFrameHandle frame), (view, frame))         \
     X(void, wkeInsertCSSByFrame, (wkeWebView view, wkeWebFrameHandle frame, const char* css),       \
       (view, frame, css))                                                                           \
-    X(bool, wkeIsProcessingUserGesture, (wkeWebView view), (view))                                  \
+    X(wkeBool, wkeIsProcessingUserGesture, (wkeWebView view), (view))                                  \
     X(void, wkeShowDevtools, (wkeWebView view, const wchar_t* path, wkeCallback callback, void* param), \
       (view, path, callback, param))                                                                \
     /* Page events: (view, callback, user value) */                                                 \

@@ -28,7 +28,6 @@ constexpr int kKeyControl = 1;
 constexpr int kKeyShift = 2;
 constexpr int kKeyAlt = 4;
 
-volatile LONG g_messagesTaken = 0;
 HWND g_main = nullptr;
 HWND g_label1 = nullptr;
 HWND g_label2 = nullptr;
@@ -229,13 +228,10 @@ bool PreDispatch(const MSG& message) {
 void RunMessageLoop() {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        InterlockedIncrement(&g_messagesTaken);
         if (PreDispatch(message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
 }
-
-unsigned long MessagesTaken() { return static_cast<unsigned long>(g_messagesTaken); }
 
 }  // namespace shell

@@ -21,8 +21,6 @@ bool PreDispatch(const MSG& message);
 
 // Runs until WM_QUIT.
 void RunMessageLoop();
-// How many messages the loop has taken from the queue: how often the thread woke.
-unsigned long MessagesTaken();
 
 void OnMainWindowCreated();
 void OnLabelLeftDown(int x, int y, int keys);

@@ -8,25 +8,24 @@
 #include <new>
 
 #include "engine/binding.h"
+#include "engine/fatal.h"
 #include "shell/main_window.h"
 #include "shell/window_class.h"
+#include "webview/handles.h"
 
 namespace shell {
 namespace {
 
-constexpr UINT kFatalExitCode = static_cast<UINT>(-1);
 constexpr wchar_t kOwnerClass[] = L"QuilloraOwner";
-constexpr std::size_t kMaxExitRoutines = 8;
 
 HWND g_owner = nullptr;
 WebViewHost* g_host = nullptr;
-ExitRoutine g_exitRoutines[kMaxExitRoutines];
-std::size_t g_exitRoutineCount = 0;
+HeapArray<ExitRoutine> g_exitRoutines;
 bool g_exiting = false;
 
 void RunExitRoutines() {
-    for (std::size_t i = 0; i < g_exitRoutineCount; ++i) g_exitRoutines[i]();
-    g_exitRoutineCount = 0;
+    for (ExitRoutine routine : g_exitRoutines) routine();
+    g_exitRoutines.Clear();
 }
 
 // Steps shared by every way the process ends, after MainWindow is gone.
@@ -48,13 +47,13 @@ void* Allocate(std::size_t bytes) {
 
 void FailOutOfMemory(std::size_t bytes) {
     g_exiting = true;
-    g_exitRoutineCount = 0;  // the host may be in any state: it is not freed
+    g_exitRoutines.Clear();  // the host may be in any state: it is not freed
     char text[128];
     std::snprintf(text, sizeof text, "Out of memory: a request for %lu bytes failed.",
                   static_cast<unsigned long>(bytes));
-    MessageBoxA(nullptr, text, "Quillora", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    engine::ShowFatalBoxOnce(text);
     DestroyMainWindow();
-    FinishTeardown(kFatalExitCode);
+    FinishTeardown(engine::kFatalExitCode);
 }
 
 text::HostText GetRunDirectory() {
@@ -92,9 +91,9 @@ text::HostText JoinTexts(std::size_t count, ...) {
 }
 
 void AtExit(ExitRoutine routine) {
-    for (std::size_t i = 0; i < g_exitRoutineCount; ++i)
-        if (g_exitRoutines[i] == routine) return;
-    if (g_exitRoutineCount < kMaxExitRoutines) g_exitRoutines[g_exitRoutineCount++] = routine;
+    for (ExitRoutine registered : g_exitRoutines)
+        if (registered == routine) return;
+    if (!g_exitRoutines.Append(routine)) FailOutOfMemory(2 * g_exitRoutines.size() * sizeof routine);
 }
 
 void StartProcess(HINSTANCE instance) {
@@ -104,6 +103,14 @@ void StartProcess(HINSTANCE instance) {
 
     RegisterShellClass(instance, kOwnerClass, DefWindowProcW, 0);
     g_owner = CreateWindowExW(WS_EX_TOOLWINDOW, kOwnerClass, L"", 0, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+    // Without its owner MainWindow would get a taskbar button: better no clock than a wrong one.
+    if (!g_owner) FailStart("Quillora could not create its hidden owner window.");
+}
+
+void FailStart(const char* reason) {
+    g_exiting = true;
+    engine::ShowFatalBoxOnce(reason);
+    FinishTeardown(engine::kFatalExitCode);
 }
 
 HWND OwnerWindow() { return g_owner; }

@@ -23,8 +23,11 @@ text::HostText JoinTexts(std::size_t count, ...);
 using ExitRoutine = void (*)();
 void AtExit(ExitRoutine routine);
 
-// Prepares the process: heap, OLE, run directory as current directory, owner window.
+// Prepares the process: heap, OLE, run directory as current directory, owner window. A process
+// that cannot be prepared ends through FailStart.
 void StartProcess(HINSTANCE instance);
+// Shows why the program cannot start and ends it with exit code -1 (the exit routines run).
+[[noreturn]] void FailStart(const char* reason);
 HWND OwnerWindow();
 WebViewHost* Host();
 void CreateHost();

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "shell/ico.h"
+#include "shell/process.h"
+#include "webview/handles.h"
 
 namespace shell {
 namespace {
@@ -12,10 +14,19 @@ namespace {
 constexpr UINT kIconResourceVersion = 0x00030000;
 constexpr std::size_t kTipBytes = 62;  // of the 64-byte field: the rest stays zero
 
-// The one window with a tray icon, and its icon handle.
-HWND g_trayWindow = nullptr;
-HICON g_trayIcon = nullptr;
-char g_tip[64];
+// Each window's tray icon: its handle and tip, for changing, deleting and putting it back.
+struct TrayEntry {
+    HWND window;
+    HICON icon;
+    char tip[64];
+};
+HeapArray<TrayEntry> g_trayIcons;
+
+TrayEntry* EntryOf(HWND window) {
+    for (TrayEntry& entry : g_trayIcons)
+        if (entry.window == window) return &entry;
+    return nullptr;
+}
 
 NOTIFYICONDATAA TrayRecord(HWND window, HICON icon, UINT flags, const char* tip) {
     NOTIFYICONDATAA record{};
@@ -61,20 +72,30 @@ void SetTrayIcon(HWND window, const std::uint8_t* data, std::size_t length, cons
     }
     const UINT flags = icon ? NIF_MESSAGE | NIF_ICON | NIF_TIP : 0;
     NOTIFYICONDATAA record = TrayRecord(window, icon, flags, tip);
-    if (g_trayIcon && g_trayWindow == window) {
+    if (TrayEntry* entry = EntryOf(window)) {
         Shell_NotifyIconA(icon ? NIM_MODIFY : NIM_DELETE, &record);
-        DestroyIcon(g_trayIcon);
+        DestroyIcon(entry->icon);
+        if (icon) {
+            entry->icon = icon;
+            std::memcpy(entry->tip, record.szTip, sizeof entry->tip);
+        } else {
+            g_trayIcons.RemoveAt(static_cast<std::size_t>(entry - g_trayIcons.begin()));
+        }
     } else if (icon) {
+        TrayEntry added{window, icon, {}};
+        std::memcpy(added.tip, record.szTip, sizeof added.tip);
+        if (!g_trayIcons.Append(added)) {
+            DestroyIcon(icon);
+            FailOutOfMemory(2 * g_trayIcons.size() * sizeof added);
+        }
         Shell_NotifyIconA(NIM_ADD, &record);
     }
-    g_trayWindow = icon ? window : nullptr;
-    g_trayIcon = icon;
-    std::memcpy(g_tip, record.szTip, sizeof g_tip);
 }
 
 void RestoreTrayIcon(HWND window) {
-    if (!g_trayIcon || g_trayWindow != window) return;
-    NOTIFYICONDATAA record = TrayRecord(window, g_trayIcon, NIF_MESSAGE | NIF_ICON | NIF_TIP, g_tip);
+    const TrayEntry* entry = EntryOf(window);
+    if (!entry) return;
+    NOTIFYICONDATAA record = TrayRecord(window, entry->icon, NIF_MESSAGE | NIF_ICON | NIF_TIP, entry->tip);
     Shell_NotifyIconA(NIM_ADD, &record);
 }
 

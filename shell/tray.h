@@ -23,8 +23,8 @@ bool TrayEventOf(LPARAM mouseMessage, TrayEvent* event);
 
 HICON MakeIconFromIcoData(const std::uint8_t* bytes, std::size_t length, bool prefer32);
 
-// Adds, changes or (with no data) removes the window's tray icon. The window keeps the icon
-// handle and destroys it when the icon is replaced or removed.
+// Adds, changes or (with no data) removes the window's tray icon; each window has its own. The
+// window keeps the icon handle and destroys it when the icon is replaced or removed.
 void SetTrayIcon(HWND window, const std::uint8_t* data, std::size_t length, const char* tip);
 // Puts the window's icon back after the taskbar has been re-created.
 void RestoreTrayIcon(HWND window);

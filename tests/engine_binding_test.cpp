@@ -63,6 +63,25 @@ TEST(EngineBinding, MissingFunctionShowsTheBoxAndExitsWithMinusOne) {
     EXPECT_EQ(run.output, "initialized 0\n");  // the functions it has were bound and called
 }
 
+// While the box is up nothing reaches the program's windows, so nothing can fail a second time:
+// the message queued for a window that needs the missing function is never dispatched.
+TEST(EngineBinding, FirstFatalBindingIsTheOnlyOne) {
+    const ChildRun run = RunChild(Probe(L"lacking\\"), L"wake-with-window", ProgramDirectory() + L"lacking");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, kFatalExitCode);
+    EXPECT_THAT(run.messageBoxText, HasSubstr(STANDIN_LACKING_FUNCTION));
+    EXPECT_EQ(run.output, "initialized 0\n");
+}
+
+// The table of bound libraries grows: twenty libraries are bound, and each is freed at the end.
+TEST(EngineBinding, BindsInAnyNumberOfLibrariesAndFreesThem) {
+    const ChildRun run = RunChild(Probe(L""), L"many-libraries", ProgramDirectory());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.messageBoxText, "");
+    EXPECT_EQ(run.output, "loaded 0\nbound 20\nloaded 1\nloaded 0\n");
+}
+
 TEST(EngineBinding, SecondCallLooksNothingUp) {
     wkeIsInitialize();
     const std::size_t before = engine::LookupCount();

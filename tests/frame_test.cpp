@@ -1,6 +1,8 @@
 // Resize borders and the maximized rectangle, through real hit tests and size queries.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "tests/test_support.h"
 #include "webview/internal.h"
 #include "webview/webview_host.h"
@@ -20,8 +22,10 @@ protected:
     }
     void TearDown() override { host.UnbindWindow(); }
 
-    LRESULT HitTest(int x, int y) {
-        return SendMessageW(window.get(), WM_NCHITTEST, 0, MAKELPARAM(kLeft + x, kTop + y));
+    // A point of the client area, as WM_NCHITTEST gives it: on the screen, each half signed.
+    LRESULT HitTest(int x, int y, POINT origin = {kLeft, kTop}) {
+        return SendMessageW(window.get(), WM_NCHITTEST, 0,
+                            MAKELPARAM(static_cast<WORD>(origin.x + x), static_cast<WORD>(origin.y + y)));
     }
 
     TestWindow window{kLeft, kTop, 300, 200, 0, WS_POPUP | WS_VISIBLE | WS_MAXIMIZEBOX};
@@ -43,7 +47,12 @@ TEST_F(FrameBehaviours, BordersGiveTheSizingCodesOfTheirAreas) {
         {2, 197, HTBOTTOMLEFT}, {150, 100, HTCLIENT},      {297, 189, HTRIGHT},       {289, 198, HTBOTTOM},
         {5, 5, HTCLIENT},       {0, 0, HTTOPLEFT},         {299, 199, HTBOTTOMRIGHT},
     };
-    for (const HitCase& c : cases) EXPECT_EQ(HitTest(c.x, c.y), c.code) << "at " << c.x << ", " << c.y;
+    // Also on a monitor left of and above the primary one, at negative screen coordinates.
+    for (const POINT origin : {POINT{kLeft, kTop}, POINT{-400, -300}}) {
+        SetWindowPos(window.get(), nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        for (const HitCase& c : cases)
+            EXPECT_EQ(HitTest(c.x, c.y, origin), c.code) << "at " << c.x << ", " << c.y << " from " << origin.x;
+    }
     EXPECT_FALSE(window.Got(WM_NCHITTEST));
 }
 
@@ -85,6 +94,34 @@ TEST_F(FrameBehaviours, MaxRectAnswersTheSizeQuery) {
     const RECT* stored = static_cast<const RECT*>(block);
     EXPECT_EQ(stored->right, 100);
     EXPECT_EQ(stored->bottom, 50);
+}
+
+// Every size comes back from the size query exactly as given, also where left + width leaves the
+// 32-bit range; within the range the stored rectangle is the plain sum.
+TEST_F(FrameBehaviours, MaxRectGivesBackEverySize) {
+    const struct {
+        int left, top, width, height;
+        LONG right, bottom;
+    } cases[] = {
+        {10, 20, 800, 600, 810, 620},
+        {-1920, -50, 1920, 1080, 0, 1030},
+        {INT_MAX, INT_MIN, 1, -1, INT_MIN, INT_MAX},
+        {INT_MIN, -1, INT_MAX, INT_MIN, -1, INT_MAX},
+        {1000, 1000, INT_MAX, INT_MAX, INT_MIN + 999, INT_MIN + 999},
+    };
+    for (const auto& c : cases) {
+        host.SetMaxRect(c.left, c.top, c.width, c.height);
+        const auto* stored = static_cast<const RECT*>(wkeGetUserKeyValue(host.GetViewHandle(), "kxMaxRect"));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->right, c.right) << c.left << " + " << c.width;
+        EXPECT_EQ(stored->bottom, c.bottom) << c.top << " + " << c.height;
+        MINMAXINFO info{};
+        EXPECT_FALSE(host.ApplyMaxRect(window.get(), &info));
+        EXPECT_EQ(info.ptMaxPosition.x, c.left);
+        EXPECT_EQ(info.ptMaxPosition.y, c.top);
+        EXPECT_EQ(info.ptMaxSize.x, c.width);
+        EXPECT_EQ(info.ptMaxSize.y, c.height);
+    }
 }
 
 TEST_F(FrameBehaviours, MaximizingUsesTheRectangle) {

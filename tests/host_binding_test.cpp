@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/fresh_process.h"
+#include "tests/import_patch.h"
 #include "tests/test_support.h"
 #include "webview/internal.h"
 #include "webview/webview_host.h"
@@ -138,6 +139,28 @@ TEST_F(HostBinding, UnbindRestoresTheWindowAndDestroysTheView) {
     EXPECT_TRUE(EngineLog().empty());
 }
 
+std::vector<void*> g_freed;
+const ImportPatch* g_heapFree = nullptr;
+BOOL WINAPI RecordHeapFree(HANDLE heap, DWORD flags, void* block) {
+    g_freed.push_back(block);
+    return g_heapFree->original<decltype(&HeapFree)>()(heap, flags, block);
+}
+
+TEST_F(HostBinding, UnbindFreesTheMaximizedRectangleBlock) {
+    ASSERT_TRUE(host.BindWindow(window.get(), true));
+    host.SetMaxRect(1, 2, 3, 4);
+    void* block = wkeGetUserKeyValue(host.GetViewHandle(), "kxMaxRect");
+    ASSERT_NE(block, nullptr);
+    g_freed.clear();
+    {
+        ImportPatch record("kernel32.dll", "HeapFree", reinterpret_cast<const void*>(RecordHeapFree));
+        ASSERT_TRUE(record.active());
+        g_heapFree = &record;
+        host.UnbindWindow();
+    }
+    EXPECT_THAT(g_freed, ::testing::Contains(block));
+}
+
 TEST_F(HostBinding, UnbindAfterTheWindowIsGoneStillDestroysTheView) {
     ASSERT_TRUE(host.BindWindow(window.get(), true));
     const int views = standinViewCount();
@@ -172,6 +195,30 @@ TEST_F(HostBinding, CopyDrivesTheSameView) {
     EXPECT_EQ(copy->GetViewHandle(), host.GetViewHandle());
     delete copy;
     EXPECT_NE(host.GetHostWindow(), nullptr);  // the copy's destructor left the view alone
+}
+
+// The property goes with the binding, whichever object undoes it; a property of another host stays.
+TEST_F(HostBinding, CopyThatUnbindsLeavesTheWindowFreeForANewBinding) {
+    WebViewHost other;
+    for (const bool propertyOfAnotherHost : {false, true}) {
+        ASSERT_TRUE(host.BindWindow(window.get(), true));
+        if (propertyOfAnotherHost) SetPropA(window.get(), "wkeEThis", &other);
+        WebViewHost* copy = host.Copy();
+        ASSERT_NE(copy, nullptr);
+        copy->UnbindWindow();
+        delete copy;
+        host.SetViewHandle(nullptr);  // the copy destroyed the view they shared
+        EXPECT_EQ(GetWindowLongPtrW(window.get(), GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(TestWindow::Procedure()));
+        if (propertyOfAnotherHost) {
+            EXPECT_EQ(GetPropA(window.get(), "wkeEThis"), static_cast<HANDLE>(&other));
+            RemovePropA(window.get(), "wkeEThis");
+        } else {
+            EXPECT_EQ(GetPropA(window.get(), "wkeEThis"), nullptr);
+        }
+        WebViewHost next;
+        ASSERT_TRUE(next.BindWindow(window.get(), true)) << propertyOfAnotherHost;
+        next.UnbindWindow();
+    }
 }
 
 TEST_F(HostBinding, HundredBindCyclesLeaveNoGdiObjectsOrViewsBehind) {
@@ -234,12 +281,20 @@ TEST(TabHook, PassesOtherKeysAndUnremovedMessagesUntouched) {
     ASSERT_TRUE(PeekMessageW(&message, window.get(), WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
     EXPECT_EQ(EngineCalls("wkeFireKeyDownEvent").size(), 1u);
     EXPECT_TRUE(webview::WasDispatchedByTabHook(message));
-    // Another key is left to the message loop.
-    standinClearLog();
-    PostMessageW(window.get(), WM_KEYDOWN, 'A', 1);
-    ASSERT_TRUE(PeekMessageW(&message, window.get(), WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
-    EXPECT_TRUE(EngineCalls("wkeFireKeyDownEvent").empty());
-    EXPECT_FALSE(webview::WasDispatchedByTabHook(message));
+    // Another key, the Tab's release and a Tab with Alt are left to the message loop.
+    const struct {
+        UINT message;
+        WPARAM key;
+    } untouched[] = {{WM_KEYDOWN, 'A'}, {WM_KEYUP, VK_TAB}, {WM_SYSKEYDOWN, VK_TAB}};
+    for (const auto& u : untouched) {
+        standinClearLog();
+        PostMessageW(window.get(), u.message, u.key, 1);
+        ASSERT_TRUE(PeekMessageW(&message, window.get(), u.message, u.message, PM_REMOVE));
+        EXPECT_EQ(message.message, u.message);
+        EXPECT_EQ(message.wParam, u.key);
+        EXPECT_TRUE(EngineLogWithoutLookups().empty()) << u.message;
+        EXPECT_FALSE(webview::WasDispatchedByTabHook(message));
+    }
     host.UnbindWindow();
 }
 

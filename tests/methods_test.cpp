@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/import_patch.h"
 #include "tests/test_support.h"
 #include "webview/internal.h"
 #include "webview/webview_host.h"
@@ -246,6 +247,29 @@ TEST_F(Methods, MissingTextsGiveEmptyResults) {
     }
     EXPECT_TRUE(host.GetTitleW().empty());
     EXPECT_TRUE(host.GetCookieW().empty());
+}
+
+// The engine answers a truth value as a byte: every byte but 0 is true, and comes out as true.
+TEST_F(Methods, EngineTruthBytesAreTrueWheneverNotZero) {
+    const struct {
+        const char* function;
+        std::function<bool(WebViewHost&)> method;
+    } methods[] = {
+        {"wkeIsLoading", [](WebViewHost& h) { return h.IsLoading(); }},
+        {"wkeIsDocumentReady", [](WebViewHost& h) { return h.IsDocumentReady(); }},
+        {"wkeCanGoBack", [](WebViewHost& h) { return h.CanGoBack(); }},
+        {"wkeGoForward", [](WebViewHost& h) { return h.GoForward(); }},
+        {"wkeIsMainFrame", [](WebViewHost& h) { return h.IsMainFrame(kFrame); }},
+        {"wkeIsProcessingUserGesture", [](WebViewHost& h) { return h.IsProcessingUserGesture(); }},
+    };
+    for (const auto& m : methods) {
+        for (const char* byte : {"0", "1", "2", "128", "255"}) {
+            standinSetAnswer(m.function, byte);
+            const bool result = m.method(host);
+            const unsigned char stored = *reinterpret_cast<const unsigned char*>(&result);
+            EXPECT_EQ(stored, byte[0] == '0' ? 0 : 1) << m.function << " answering " << byte;
+        }
+    }
 }
 
 TEST_F(Methods, OtherResultsPassUnchanged) {
@@ -519,20 +543,52 @@ bool IsReleased(const void* block) {
 // A replaced thunk is released; its address may already serve the new one.
 bool IsReplaced(const void* previous, const void* current) { return previous == current || IsReleased(previous); }
 
-TEST_F(Methods, ASecondSubscriptionFreesTheFirstThunk) {
+// A routine of its own, so that a test can tell which of two subscriptions the engine calls.
+constexpr std::int64_t kOtherResult = 0x0E7E;
+template <typename... Words>
+std::int64_t __stdcall Other(Words...) {
+    return kOtherResult;
+}
+
+TEST_F(Methods, ASecondSubscriptionFreesTheFirstThunkAndTheEngineCallsTheSecondRoutine) {
     host.OnConsole(RoutineOf(7));
     void* first = wkeGetUserKeyValue(host.GetViewHandle(), "kxOnConsole");
-    host.OnConsole(RoutineOf(7));
+    host.OnConsole(reinterpret_cast<const void*>(&Other<W, W, W, W, W, W, W>));
     void* second = wkeGetUserKeyValue(host.GetViewHandle(), "kxOnConsole");
     EXPECT_TRUE(IsReplaced(first, second));
     EXPECT_FALSE(IsReleased(second));
+    const std::uint32_t consoleExtra[] = {1, 2, 3, 4, 5};
+    EXPECT_EQ(standinFire(host.GetViewHandle(), "wkeOnConsole", consoleExtra, 5), kOtherResult);
 
     // One key serves both devtools methods.
     host.ShowDevtoolsW(RoutineOf(2), L"a");
     void* wide = wkeGetUserKeyValue(host.GetViewHandle(), "kxOnShowDevtools");
-    host.ShowDevtools(RoutineOf(2), "b");
+    host.ShowDevtools(reinterpret_cast<const void*>(&Other<W, W>), "b");
     EXPECT_TRUE(IsReplaced(wide, wkeGetUserKeyValue(host.GetViewHandle(), "kxOnShowDevtools")));
+    EXPECT_EQ(standinFire(host.GetViewHandle(), "wkeShowDevtools", nullptr, 0), kOtherResult);
     host.ReleaseAllEvents();
+}
+
+LPVOID WINAPI RefuseAllocation(LPVOID, SIZE_T, DWORD, DWORD) { return nullptr; }
+
+// When the new thunk cannot be made, the old one is freed all the same, and every event, the
+// devtools and the favicon among them, tells the engine to drop its callback.
+TEST_F(Methods, WithoutANewThunkTheEngineKeepsNoCallback) {
+    for (const PageEventCase& event : kPageEventCases) {
+        event.subscribe(host, RoutineOf(event.arguments), reinterpret_cast<void*>(5));
+        void* previous = wkeGetUserKeyValue(host.GetViewHandle(), event.key);
+        ASSERT_NE(previous, nullptr) << event.method;
+        {
+            ImportPatch refuse("kernel32.dll", "VirtualAlloc", reinterpret_cast<const void*>(RefuseAllocation));
+            ASSERT_TRUE(refuse.active());
+            event.subscribe(host, RoutineOf(event.arguments), reinterpret_cast<void*>(6));
+        }
+        void* param = reinterpret_cast<void*>(1);
+        EXPECT_EQ(standinSubscription(host.GetViewHandle(), event.engineFunction, &param), nullptr) << event.method;
+        EXPECT_EQ(param, nullptr) << event.method;
+        EXPECT_EQ(wkeGetUserKeyValue(host.GetViewHandle(), event.key), nullptr) << event.method;
+        EXPECT_TRUE(IsReleased(previous)) << event.method;
+    }
 }
 
 TEST_F(Methods, ReleasingWithoutSubscriptionsOnlyLooksTheKeysUp) {

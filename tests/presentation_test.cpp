@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 
 #include "tests/test_support.h"
@@ -102,6 +103,39 @@ TEST_F(Presentation, LayeredWindowGetsTheWholeImageAtItsOwnPosition) {
     EXPECT_NE(GetPixel(screen.get(), kLeft + 170, kTop + 10), RGB(255, 0, 0));
 }
 
+// Partial frames: the screen shows what each changed, the rest stays as the frames before left it.
+// What the engine changed without reporting it is not pushed: the system is told what changed.
+TEST_F(Presentation, PartialFramesLeaveTheScreenAsTheImageIs) {
+    Bind(true);
+    constexpr std::uint32_t kOpaqueGreen = 0xFF00FF00;
+    Fill(view, 300, 200, [](int, int) { return kOpaqueRed; });
+    ASSERT_TRUE(standinPaintFrame(view, 0, 0, 300, 200));
+    Fill(view, 300, 200,
+         [](int x, int y) { return x >= 20 && x < 120 && y >= 30 && y < 130 ? kOpaqueBlue : kOpaqueRed; });
+    ASSERT_TRUE(standinPaintFrame(view, 20, 30, 100, 100));
+    Fill(view, 300, 200, [](int x, int y) {
+        if (x >= 150 && x < 250 && y >= 80 && y < 180) return kOpaqueGreen;
+        if (x >= 20 && x < 120 && y >= 30 && y < 130) return kOpaqueBlue;
+        return x < 10 && y < 10 ? kOpaqueGreen : kOpaqueRed;  // the corner changes unreported
+    });
+    ASSERT_TRUE(standinPaintFrame(view, 150, 80, 100, 100));
+    PumpMessages(100);
+
+    const struct {
+        int x, y;
+        COLORREF colour;
+    } expected[] = {
+        {20, 30, RGB(0, 0, 255)},   {119, 129, RGB(0, 0, 255)}, {150, 80, RGB(0, 255, 0)},  {249, 179, RGB(0, 255, 0)},
+        {140, 100, RGB(255, 0, 0)}, {299, 199, RGB(255, 0, 0)}, {120, 129, RGB(255, 0, 0)}, {5, 5, RGB(255, 0, 0)},
+    };
+    WindowDC screen(nullptr);
+    for (const auto& e : expected)
+        EXPECT_EQ(GetPixel(screen.get(), kLeft + e.x, kTop + e.y), e.colour) << "at " << e.x << ", " << e.y;
+    const RECT rect = WindowRect(window.get());
+    EXPECT_EQ(rect.right - rect.left, 300);
+    EXPECT_EQ(rect.bottom - rect.top, 200);
+}
+
 TEST_F(Presentation, WindowThatIsNotLayeredOnlyGetsTheRectangleInvalidated) {
     Bind(false);
     ValidateRect(window.get(), nullptr);
@@ -115,6 +149,27 @@ TEST_F(Presentation, WindowThatIsNotLayeredOnlyGetsTheRectangleInvalidated) {
     EXPECT_EQ(update.bottom, 60);
     const RECT after = WindowRect(window.get());
     EXPECT_EQ(after.right - after.left, before.right - before.left);
+}
+
+// A changed rectangle whose far edge lies past the coordinate range reaches the window's edge.
+TEST_F(Presentation, ChangedRectanglePastTheRangeStillInvalidatesToTheEdge) {
+    Bind(false);
+    const struct {
+        int x, y, cx, cy;
+        RECT expected;
+    } cases[] = {
+        {10, 20, INT_MAX, INT_MAX, {10, 20, 300, 200}},
+        {-5, -5, INT_MAX, 30, {0, 0, 300, 25}},
+        {250, 150, 1000, INT_MAX - 100, {250, 150, 300, 200}},
+    };
+    for (const auto& c : cases) {
+        ValidateRect(window.get(), nullptr);
+        ASSERT_TRUE(standinPaintFrame(view, c.x, c.y, c.cx, c.cy));
+        RECT update{};
+        ASSERT_TRUE(GetUpdateRect(window.get(), &update, FALSE)) << c.x << ", " << c.y;
+        EXPECT_TRUE(EqualRect(&update, &c.expected))
+            << update.left << ", " << update.top << ", " << update.right << ", " << update.bottom;
+    }
 }
 
 TEST_F(Presentation, PathFollowsTheStyleFrameByFrame) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/icon_data.h"
@@ -179,6 +180,30 @@ TEST_F(TrayIcon, AddsThenChangesThenDeletes) {
     EXPECT_EQ(g_notifications.size(), 3u);
 }
 
+// Each window keeps its own icon: a second window's icon neither replaces nor leaks the first's.
+TEST_F(TrayIcon, EachWindowHasItsOwn) {
+    TestWindow other;
+    shell::SetTrayIcon(window.get(), icon.data(), icon.size(), "one");
+    shell::SetTrayIcon(other.get(), icon.data(), icon.size(), "two");
+    shell::SetTrayIcon(window.get(), nullptr, 0, nullptr);
+    ASSERT_EQ(g_notifications.size(), 3u);
+    EXPECT_EQ(g_notifications[1].message, static_cast<DWORD>(NIM_ADD));
+    EXPECT_EQ(g_notifications[1].record.hWnd, other.get());
+    EXPECT_EQ(g_notifications[2].message, static_cast<DWORD>(NIM_DELETE));
+    EXPECT_EQ(g_notifications[2].record.hWnd, window.get());
+    EXPECT_EQ(IconSize(g_notifications[0].record.hIcon).cx, 0) << "the first window's icon is destroyed";
+    EXPECT_EQ(IconSize(g_notifications[1].record.hIcon).cx, 128) << "the second window's icon stays";
+
+    shell::RestoreTrayIcon(other.get());
+    ASSERT_EQ(g_notifications.size(), 4u);
+    EXPECT_EQ(g_notifications[3].record.hIcon, g_notifications[1].record.hIcon);
+    EXPECT_STREQ(g_notifications[3].record.szTip, "two");
+    shell::SetTrayIcon(other.get(), nullptr, 0, nullptr);
+    ASSERT_EQ(g_notifications.size(), 5u);
+    EXPECT_EQ(g_notifications[4].message, static_cast<DWORD>(NIM_DELETE));
+    EXPECT_EQ(IconSize(g_notifications[1].record.hIcon).cx, 0);
+}
+
 TEST_F(TrayIcon, TipIsCutAt62BytesEvenInsideACharacter) {
     std::string tip(61, 'a');
     tip += "\xD6\xD0\xD6\xD0";  // the 62nd byte is the first half of 中
@@ -323,6 +348,70 @@ TEST(FreshProcess, MainWindowIsShownOnlyOnceItsViewIsBoundAndThePageLoading) {
     EXPECT_EQ(EngineLog().back(), "wkeDestroyWebView(1)");
 }
 
+// What the window's creation leaves that nothing else would show: both icons, the run directory
+// as the current one, the drag from the strip the label leaves free, the raise from the tray.
+TEST(FreshProcess, MainWindowSettingsAndItsStripAndTheRaise) {
+    FRESH_PROCESS_ONLY();
+    SetCurrentDirectoryW(L"C:\\");
+    shell::StartProcess(GetModuleHandleW(nullptr));
+    shell::CreateHost();
+    ASSERT_TRUE(shell::LoadMainWindow(GetModuleHandleW(nullptr)));
+    HWND main = shell::MainWindow();
+
+    EXPECT_NE(SendMessageW(main, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(SendMessageW(main, WM_GETICON, ICON_SMALL, 0), 0);
+    wchar_t current[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, current);
+    EXPECT_EQ(std::wstring(current) + L"\\", ProgramDirectory());
+
+    // A left press where the label does not reach lands on MainWindow and asks for a drag; a right
+    // press there does not.
+    PumpMessages();
+    const struct {
+        int x, y;
+        UINT press;
+        bool drags;
+    } presses[] = {{1112, 100, WM_LBUTTONDOWN, true},
+                   {1114, 0, WM_LBUTTONDOWN, true},
+                   {0, 720, WM_LBUTTONDOWN, true},
+                   {1114, 720, WM_LBUTTONDOWN, true},
+                   {1113, 300, WM_RBUTTONDOWN, false}};
+    for (const auto& p : presses) {
+        EXPECT_EQ(ChildWindowFromPointEx(main, POINT{p.x, p.y}, CWP_SKIPINVISIBLE), main) << p.x << ", " << p.y;
+        const MSG press{main, p.press, 0, MAKELPARAM(p.x, p.y), 0, {}};
+        shell::PreDispatch(press);
+        MSG posted{};
+        const bool drag = PeekMessageW(&posted, main, WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, PM_REMOVE);
+        EXPECT_EQ(drag, p.drags) << p.x << ", " << p.y;
+        if (drag) {
+            EXPECT_EQ(posted.wParam, static_cast<WPARAM>(HTCAPTION));
+        }
+    }
+    EXPECT_NE(ChildWindowFromPointEx(main, POINT{1111, 719}, CWP_SKIPINVISIBLE), main);
+
+    // A double-click on the tray icon raises the clock above a window that has the focus, without
+    // taking the focus or staying topmost.
+    TestWindow other{400, 300, 200, 200};
+    SetForegroundWindow(other.get());
+    SetFocus(other.get());
+    PumpMessages();
+    ASSERT_EQ(GetFocus(), other.get());
+    SendMessageW(main, shell::kTrayCallbackMessage, shell::kTrayIconId, WM_LBUTTONDBLCLK);
+    EXPECT_EQ(GetFocus(), other.get());
+    EXPECT_FALSE(GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    bool mainFirst = false;
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == main) mainFirst = true;
+        if (w == main || w == other.get()) break;
+    }
+    EXPECT_TRUE(mainFirst);
+    shell::DestroyMainWindow();
+}
+
+TEST(ShellFreshProcess, MainWindowSettingsAndItsStripAndTheRaise) {
+    EXPECT_TRUE(PassesInFreshProcess("MainWindowSettingsAndItsStripAndTheRaise"));
+}
+
 TEST(ShellFreshProcess, MainWindowIsShownOnlyOnceItsViewIsBoundAndThePageLoading) {
     EXPECT_TRUE(PassesInFreshProcess("MainWindowIsShownOnlyOnceItsViewIsBoundAndThePageLoading"));
 }
@@ -336,15 +425,35 @@ void SayExitRoutineRan() {
     std::fflush(stdout);
 }
 
+// A window whose queued message runs out of memory again, were it dispatched.
+LRESULT CALLBACK AllocatesTooMuch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_USER) {
+        std::printf("dispatched\n");
+        std::fflush(stdout);
+        shell::Allocate(0x7FFFFFF0);
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 TEST(FreshProcess, ExhaustedHeapEndsTheProgram) {
     FRESH_PROCESS_ONLY();
     shell::AtExit(SayExitRoutineRan);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = AllocatesTooMuch;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"AllocatesTooMuch";
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                  windowClass.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    PostMessageW(window, WM_USER, 0, 0);
     std::printf("allocating\n");
     std::fflush(stdout);
     shell::Allocate(0x7FFFFFF0);  // more than a 32-bit process can have
     std::printf("allocated\n");
 }
 
+// One box only: a second exhaustion while the box is up would leave a box nobody answers.
 TEST(OutOfMemory, ShowsTheRequestedSizeAndEndsWithMinusOneWithoutTheExitRoutines) {
     const ChildRun run = RunFreshProcess("ExhaustedHeapEndsTheProgram");
     ASSERT_TRUE(run.finished);
@@ -353,6 +462,64 @@ TEST(OutOfMemory, ShowsTheRequestedSizeAndEndsWithMinusOneWithoutTheExitRoutines
     EXPECT_THAT(run.output, ::testing::HasSubstr("allocating\n"));
     EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("allocated")));
     EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("exit routine ran")));
+    EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("dispatched")));
+}
+
+template <int N>
+void SayExitRoutine() {
+    std::printf("exit %d\n", N);
+    std::fflush(stdout);
+}
+
+template <int... N>
+void RegisterExitRoutines(std::integer_sequence<int, N...>) {
+    (shell::AtExit(SayExitRoutine<N>), ...);
+}
+
+constexpr int kManyExitRoutines = 20;
+
+TEST(FreshProcess, EveryExitRoutineRunsOnce) {
+    FRESH_PROCESS_ONLY();
+    RegisterExitRoutines(std::make_integer_sequence<int, kManyExitRoutines>());
+    shell::AtExit(SayExitRoutine<3>);  // already there: changes nothing
+    shell::ExitProgram(0);
+}
+
+TEST(ExitRoutines, AnyNumberRunInTheirOrder) {
+    const ChildRun run = RunFreshProcess("EveryExitRoutineRunsOnce");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    std::string expected;
+    for (int i = 0; i < kManyExitRoutines; ++i) expected += "exit " + std::to_string(i) + "\n";
+    EXPECT_THAT(run.output, ::testing::EndsWith(expected));
+}
+
+const ImportPatch* g_createWindow = nullptr;
+
+HWND WINAPI RefuseOwnerWindow(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
+                              int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter) {
+    if (!IS_INTRESOURCE(className) && lstrcmpW(className, L"QuilloraOwner") == 0) return nullptr;
+    return g_createWindow->original<decltype(&CreateWindowExW)>()(exStyle, className, title, style, x, y, width, height,
+                                                                  parent, menu, instance, parameter);
+}
+
+TEST(FreshProcess, WithoutTheOwnerWindowTheProgramStops) {
+    FRESH_PROCESS_ONLY();
+    static ImportPatch refuse("user32.dll", "CreateWindowExW", reinterpret_cast<const void*>(RefuseOwnerWindow));
+    ASSERT_TRUE(refuse.active());
+    g_createWindow = &refuse;
+    shell::AtExit(SayExitRoutine<0>);
+    shell::StartProcess(GetModuleHandleW(nullptr));
+    std::printf("started\n");
+}
+
+TEST(OwnerWindow, ThatCannotBeCreatedStopsTheProgramInTheOpen) {
+    const ChildRun run = RunFreshProcess("WithoutTheOwnerWindowTheProgramStops");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0xFFFFFFFFu);
+    EXPECT_THAT(run.messageBoxText, ::testing::HasSubstr("owner window"));
+    EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("started")));
+    EXPECT_THAT(run.output, ::testing::HasSubstr("exit 0\n"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/import_patch.h"
 #include "tests/test_support.h"
 #include "webview/internal.h"
 #include "webview/webview_host.h"
@@ -67,7 +68,13 @@ const InputCase kInputCases[] = {
     {"left double-click", WM_LBUTTONDBLCLK, MK_LBUTTON, Point(5, 6), "wkeFireMouseEvent", "515, 5, 6, 1"},
     {"middle double-click", WM_MBUTTONDBLCLK, MK_MBUTTON, Point(5, 6), "wkeFireMouseEvent", "521, 5, 6, 16"},
     {"right double-click", WM_RBUTTONDBLCLK, MK_RBUTTON, Point(5, 6), "wkeFireMouseEvent", "518, 5, 6, 2"},
+    {"middle press", WM_MBUTTONDOWN, MK_MBUTTON, Point(5, 6), "wkeFireMouseEvent", "519, 5, 6, 16"},
+    {"right release", WM_RBUTTONUP, 0, Point(5, 6), "wkeFireMouseEvent", "517, 5, 6, 0"},
     {"context menu from the keyboard", WM_CONTEXTMENU, 0, -1, "wkeFireContextMenuEvent", "-1, -1, 0"},
+    {"context menu with only x at -1", WM_CONTEXTMENU, 0, Point(-1, kTop + 30), "wkeFireContextMenuEvent",
+     "-1, 130, 0"},
+    {"context menu with only y at -1", WM_CONTEXTMENU, 0, Point(kLeft + 50, -1), "wkeFireContextMenuEvent",
+     "150, -1, 0"},
     {"context menu at a screen point", WM_CONTEXTMENU, 0, Point(kLeft + 50, kTop + 30), "wkeFireContextMenuEvent",
      "50, 30, 0"},
     {"wheel down at a screen point", WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, static_cast<WORD>(-120)),
@@ -101,6 +108,16 @@ INSTANTIATE_TEST_SUITE_P(Messages, HostInput, ::testing::Combine(::testing::Valu
                              return name + (std::get<1>(info.param) ? "_handled" : "_not_handled");
                          });
 
+// The engine's handled flag is a byte: any value but 0 means handled.
+TEST_F(HostWindowProc, AnyNonZeroHandledByteSwallows) {
+    window.answers[WM_KEYDOWN] = 77;
+    for (const char* byte : {"2", "128", "255"}) {
+        standinSetAnswer("wkeFireKeyDownEvent", byte);
+        EXPECT_EQ(Send(WM_KEYDOWN, 'A', 1), 0) << byte;
+    }
+    EXPECT_FALSE(window.Got(WM_KEYDOWN));
+}
+
 TEST_F(HostWindowProc, PressTakesFocusAndCaptureReleaseGivesCaptureBack) {
     SetFocus(nullptr);
     Clear();
@@ -122,6 +139,12 @@ TEST_F(HostWindowProc, PressTakesFocusAndCaptureReleaseGivesCaptureBack) {
     EXPECT_THAT(EngineLogWithoutLookups(), ElementsAre("wkeFireMouseEvent(" + V() + ", 516, 7, 8, 2)"));
     EXPECT_EQ(GetCapture(), window.get());
     Send(WM_MBUTTONUP, 0, Point(7, 8));
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    // The middle button's press takes it as well; the right button's release gives it back.
+    Send(WM_MBUTTONDOWN, MK_MBUTTON, Point(7, 8));
+    EXPECT_EQ(GetCapture(), window.get());
+    Send(WM_RBUTTONUP, 0, Point(7, 8));
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
@@ -178,6 +201,27 @@ TEST_F(HostWindowProc, OtherMessagesGoOnUnchangedAfterOneKeyLookup) {
     window.answers[WM_USER + 5] = 1234;
     EXPECT_EQ(Send(WM_USER + 5, 11, 22), 1234);
     EXPECT_THAT(EngineLog(), ElementsAre("wkeGetUserKeyValue(" + V() + ", \"kxOldPorc\")"));
+}
+
+int g_propertyReads = 0;
+HANDLE WINAPI CountPropertyRead(HWND, LPCSTR) {
+    ++g_propertyReads;
+    return nullptr;
+}
+
+// Finding the host costs no request to the window system: the property, still set for anyone who
+// reads it, is not read per message.
+TEST_F(HostWindowProc, MessagesFindTheirHostWithoutReadingTheProperty) {
+    window.answers[WM_USER + 6] = 55;
+    {
+        ImportPatch count("user32.dll", "GetPropA", reinterpret_cast<const void*>(CountPropertyRead));
+        ASSERT_TRUE(count.active());
+        g_propertyReads = 0;
+        EXPECT_EQ(Send(WM_USER + 6, 0, 0), 55);
+        Send(WM_MOUSEMOVE, 0, Point(1, 1));
+        EXPECT_EQ(g_propertyReads, 0);
+    }
+    EXPECT_EQ(GetPropA(window.get(), "wkeEThis"), static_cast<HANDLE>(&host));
 }
 
 // With the frame behaviours off (the default), hit tests and size queries cost a second look-up

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/engine.h"
+#include "webview/host_table.h"
 #include "webview/internal.h"
 #include "webview/text.h"
 #include "webview/view_keys.h"
@@ -29,7 +30,7 @@ bool IsHostProcedure(HWND window) {
 }  // namespace
 
 void EnsureEngineStarted() {
-    if (wkeIsInitialize()) return;
+    if (wkeIsInitialize() != 0) return;
     wkeInitialize();
     InstallTabHook();
 }
@@ -66,6 +67,7 @@ void SubclassHostWindow(wkeWebView view, HWND window, void* host) {
     const LONG_PTR previous = SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(HostWndProc));
     view_keys::Set(view, view_keys::kPreviousProcedure, reinterpret_cast<void*>(previous));
     SetPropA(window, kHostProperty, host);
+    RecordHost(window, host, view);
 }
 
 #if defined(__i386__) || defined(_M_IX86)
@@ -157,8 +159,12 @@ void WebViewHost::UnbindWindow() {
     const LONG_PTR previous = reinterpret_cast<LONG_PTR>(view_keys::Get(view_, view_keys::kPreviousProcedure));
     if (IsWindow(window)) {
         if (previous) SetWindowLongPtrW(window, GWLP_WNDPROC, previous);
-        if (GetPropA(window, kHostProperty) == this) RemovePropA(window, kHostProperty);
+        // The property names the object whose binding set it: this one, or the one this object is
+        // a copy of. A property of any other host stays.
+        const HANDLE owner = GetPropA(window, kHostProperty);
+        if (owner && (owner == this || owner == RecordedHost(window, view_))) RemovePropA(window, kHostProperty);
     }
+    ForgetHost(window, view_);
     ReleaseAllEvents();
     wkeSetHandle(view_, nullptr);
     wkeDestroyWebView(view_);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "webview/internal.h"
 #include "webview/view_keys.h"
 #include "webview/webview_host.h"
 
@@ -42,13 +43,14 @@ bool WebViewHost::ApplyMaxRect(HWND, MINMAXINFO* info) {
     const RECT* rect = static_cast<const RECT*>(view_keys::Get(view_, view_keys::kMaxRect));
     if (!rect) return true;
     info->ptMaxPosition = {rect->left, rect->top};
-    info->ptMaxSize = {rect->right - rect->left, rect->bottom - rect->top};
+    info->ptMaxSize = {webview::WrappingSubtract(rect->right, rect->left),
+                       webview::WrappingSubtract(rect->bottom, rect->top)};
     return false;
 }
 
 void WebViewHost::SetMaxRect(int left, int top, int width, int height) {
     if (!view_) return;
-    const RECT rect{left, top, left + width, top + height};
+    const RECT rect{left, top, webview::WrappingAdd(left, width), webview::WrappingAdd(top, height)};
     void* block = view_keys::Get(view_, view_keys::kMaxRect);
     if (!block) {
         block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(RECT));

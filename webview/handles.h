@@ -4,6 +4,9 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 // Owns a value of T and closes it with Close unless it is Invalid.
@@ -95,4 +98,54 @@ public:
 private:
     HDC dc_;
     HGDIOBJ previous_;
+};
+
+// A list of plain values on the process heap that grows as needed. Append answers false when the
+// memory for one more is not there, so a caller can fail in the open instead of dropping it.
+template <typename T>
+class HeapArray {
+    static_assert(std::is_trivially_copyable_v<T>, "items are moved as bytes");
+
+public:
+    HeapArray() = default;
+    HeapArray(const HeapArray&) = delete;
+    HeapArray& operator=(const HeapArray&) = delete;
+    ~HeapArray() {
+        if (items_) HeapFree(GetProcessHeap(), 0, items_);
+    }
+
+    bool Append(const T& item) {
+        if (count_ == capacity_ && !Grow()) return false;
+        items_[count_++] = item;
+        return true;
+    }
+    // Keeps the order of the others.
+    void RemoveAt(std::size_t index) {
+        std::memmove(items_ + index, items_ + index + 1, (count_ - index - 1) * sizeof(T));
+        --count_;
+    }
+    void Clear() { count_ = 0; }
+
+    std::size_t size() const { return count_; }
+    T& operator[](std::size_t index) { return items_[index]; }
+    const T& operator[](std::size_t index) const { return items_[index]; }
+    T* begin() { return items_; }
+    T* end() { return items_ + count_; }
+
+private:
+    bool Grow() {
+        constexpr std::size_t kFirstCapacity = 8;
+        const std::size_t capacity = capacity_ ? 2 * capacity_ : kFirstCapacity;
+        if (capacity > SIZE_MAX / sizeof(T)) return false;
+        void* grown = items_ ? HeapReAlloc(GetProcessHeap(), 0, items_, capacity * sizeof(T))
+                             : HeapAlloc(GetProcessHeap(), 0, capacity * sizeof(T));
+        if (!grown) return false;
+        items_ = static_cast<T*>(grown);
+        capacity_ = capacity;
+        return true;
+    }
+
+    T* items_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t capacity_ = 0;
 };

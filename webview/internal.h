@@ -25,6 +25,18 @@ void FreeCallbackThunk(wkeCallback thunk);
 // The size of the thunk for `arguments` arguments.
 constexpr int ThunkSize(int arguments) { return 12 + 6 * arguments; }
 
+// Sums and differences of 32-bit coordinates without undefined behaviour: the same results as plain
+// arithmetic wherever that does not overflow. The wrapping pair turns around at the ends of the range
+// (so a rectangle formed from a size gives that size back exactly); the saturating sum stops there.
+constexpr LONG WrappingAdd(LONG a, LONG b) { return static_cast<LONG>(static_cast<ULONG>(a) + static_cast<ULONG>(b)); }
+constexpr LONG WrappingSubtract(LONG a, LONG b) {
+    return static_cast<LONG>(static_cast<ULONG>(a) - static_cast<ULONG>(b));
+}
+constexpr LONG SaturatingAdd(LONG a, LONG b) {
+    const long long sum = static_cast<long long>(a) + b;
+    return sum > MAXLONG ? MAXLONG : sum < -MAXLONG - 1 ? -MAXLONG - 1 : static_cast<LONG>(sum);
+}
+
 // The paint-updated handler: puts the engine's frame on the window.
 void __stdcall PresentFrame(wkeWebView view, HWND window, HDC dc, int x, int y, int cx, int cy);
 

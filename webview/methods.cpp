@@ -105,7 +105,7 @@ HostText WebViewHost::GetName() { return Copied(Forward(view_, wkeGetName)); }
 void WebViewHost::SetName(const char* name) { Forward(view_, wkeSetName, name); }
 void WebViewHost::Sleep() { Forward(view_, wkeSleep); }
 void WebViewHost::Wake() { Forward(view_, wkeWake); }
-bool WebViewHost::IsAwake() { return Forward(view_, wkeIsAwake); }
+bool WebViewHost::IsAwake() { return Forward(view_, wkeIsAwake) != 0; }
 
 void WebViewHost::SetUserAgent(const char* userAgent) {
     if (view_) wkeSetUserAgentW(view_, Units(text::TextToUtf16(userAgent)));
@@ -142,11 +142,11 @@ void WebViewHost::PostURL(const char* url, BufferRef data) {
 
 HostText WebViewHost::GetURLUtf8() { return Copied(Forward(view_, wkeGetURL)); }
 HostText WebViewHost::GetURL() { return FromUtf8(Forward(view_, wkeGetURL)); }
-bool WebViewHost::IsLoading() { return Forward(view_, wkeIsLoading); }
-bool WebViewHost::IsLoadingSucceeded() { return Forward(view_, wkeIsLoadingSucceeded); }
-bool WebViewHost::IsLoadingFailed() { return Forward(view_, wkeIsLoadingFailed); }
-bool WebViewHost::IsLoadingCompleted() { return Forward(view_, wkeIsLoadingCompleted); }
-bool WebViewHost::IsDocumentReady() { return Forward(view_, wkeIsDocumentReady); }
+bool WebViewHost::IsLoading() { return Forward(view_, wkeIsLoading) != 0; }
+bool WebViewHost::IsLoadingSucceeded() { return Forward(view_, wkeIsLoadingSucceeded) != 0; }
+bool WebViewHost::IsLoadingFailed() { return Forward(view_, wkeIsLoadingFailed) != 0; }
+bool WebViewHost::IsLoadingCompleted() { return Forward(view_, wkeIsLoadingCompleted) != 0; }
+bool WebViewHost::IsDocumentReady() { return Forward(view_, wkeIsDocumentReady) != 0; }
 void WebViewHost::StopLoading() { Forward(view_, wkeStopLoading); }
 void WebViewHost::Reload() { Forward(view_, wkeReload); }
 HostText WebViewHost::GetTitle() { return FromUtf16(Forward(view_, wkeGetTitleW)); }
@@ -155,10 +155,10 @@ int WebViewHost::GetWidth() { return Forward(view_, wkeGetWidth); }
 int WebViewHost::GetHeight() { return Forward(view_, wkeGetHeight); }
 int WebViewHost::GetContentWidth() { return Forward(view_, wkeGetContentWidth); }
 int WebViewHost::GetContentHeight() { return Forward(view_, wkeGetContentHeight); }
-bool WebViewHost::CanGoBack() { return Forward(view_, wkeCanGoBack); }
-bool WebViewHost::GoBack() { return Forward(view_, wkeGoBack); }
-bool WebViewHost::CanGoForward() { return Forward(view_, wkeCanGoForward); }
-bool WebViewHost::GoForward() { return Forward(view_, wkeGoForward); }
+bool WebViewHost::CanGoBack() { return Forward(view_, wkeCanGoBack) != 0; }
+bool WebViewHost::GoBack() { return Forward(view_, wkeGoBack) != 0; }
+bool WebViewHost::CanGoForward() { return Forward(view_, wkeCanGoForward) != 0; }
+bool WebViewHost::GoForward() { return Forward(view_, wkeGoForward) != 0; }
 
 void WebViewHost::EditorSelectAll() { Forward(view_, wkeEditorSelectAll); }
 void WebViewHost::EditorUnSelect() { Forward(view_, wkeEditorUnSelect); }
@@ -173,7 +173,7 @@ HostText WebViewHost::GetCookie() { return FromUtf8(Forward(view_, wkeGetCookie)
 Utf16Buffer WebViewHost::GetCookieW() { return CopiedUnits(Forward(view_, wkeGetCookieW)); }
 void WebViewHost::SetCookie(const char* url, const char* cookie) { Forward(view_, wkeSetCookie, url, cookie); }
 void WebViewHost::SetCookieEnabled(bool enable) { Forward(view_, wkeSetCookieEnabled, enable); }
-bool WebViewHost::IsCookieEnabled() { return Forward(view_, wkeIsCookieEnabled); }
+bool WebViewHost::IsCookieEnabled() { return Forward(view_, wkeIsCookieEnabled) != 0; }
 void WebViewHost::SetCookieJarPathW(BufferRef path) { Forward(view_, wkeSetCookieJarPath, path.units()); }
 void WebViewHost::SetCookieJarPath(const char* path) {
     if (view_) wkeSetCookieJarPath(view_, Units(text::TextToUtf16(path)));
@@ -240,8 +240,8 @@ void WebViewHost::SetCspCheckEnable(bool enable) { Forward(view_, wkeSetCspCheck
 void WebViewHost::SetViewNetInterface(const char* netInterface) {
     Forward(view_, wkeSetViewNetInterface, netInterface);
 }
-bool WebViewHost::IsMainFrame(wkeWebFrameHandle frame) { return Forward(view_, wkeIsMainFrame, frame); }
-bool WebViewHost::IsWebRemoteFrame(wkeWebFrameHandle frame) { return Forward(view_, wkeIsWebRemoteFrame, frame); }
+bool WebViewHost::IsMainFrame(wkeWebFrameHandle frame) { return Forward(view_, wkeIsMainFrame, frame) != 0; }
+bool WebViewHost::IsWebRemoteFrame(wkeWebFrameHandle frame) { return Forward(view_, wkeIsWebRemoteFrame, frame) != 0; }
 
 namespace {
 
@@ -331,4 +331,4 @@ void WebViewHost::InsertCSSByFrame(wkeWebFrameHandle frame, const char* css) {
 }
 void WebViewHost::SetResourceGc(int intervalSeconds) { Forward(view_, wkeSetResourceGc, intervalSeconds); }
 HostText WebViewHost::GetFrameUrl(wkeWebFrameHandle frame) { return Copied(Forward(view_, wkeGetFrameUrl, frame)); }
-bool WebViewHost::IsProcessingUserGesture() { return Forward(view_, wkeIsProcessingUserGesture); }
+bool WebViewHost::IsProcessingUserGesture() { return Forward(view_, wkeIsProcessingUserGesture) != 0; }

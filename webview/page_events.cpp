@@ -158,19 +158,22 @@ void WebViewHost::OnWillMediaLoad(const void* routine, void* userValue) {
 }
 
 // Both devtools methods keep their thunk under one key: one devtools subscription per view.
+// Like every other event, without a thunk they hand the engine a null callback in place of the one
+// just freed.
 void WebViewHost::ShowDevtoolsW(const void* routine, text::BufferRef path, void* userValue) {
     if (!view_) return;
-    if (wkeCallback thunk = Resubscribe(kShowDevtools, routine)) wkeShowDevtools(view_, path.units(), thunk, userValue);
+    wkeCallback thunk = Resubscribe(kShowDevtools, routine);
+    wkeShowDevtools(view_, path.units(), thunk, thunk ? userValue : nullptr);
 }
 
 void WebViewHost::ShowDevtools(const void* routine, const char* path, void* userValue) {
     if (!view_) return;
-    if (wkeCallback thunk = Resubscribe(kShowDevtools, routine))
-        wkeShowDevtools(view_, text::TextToUtf16(path).units(), thunk, userValue);
+    wkeCallback thunk = Resubscribe(kShowDevtools, routine);
+    wkeShowDevtools(view_, text::TextToUtf16(path).units(), thunk, thunk ? userValue : nullptr);
 }
 
 int WebViewHost::NetGetFavicon(const void* routine, void* userValue) {
     if (!view_) return 0;
     wkeCallback thunk = Resubscribe(kNetGetFavicon, routine);
-    return thunk ? wkeNetGetFavicon(view_, thunk, userValue) : 0;
+    return wkeNetGetFavicon(view_, thunk, thunk ? userValue : nullptr);
 }

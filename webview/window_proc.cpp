@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "webview/handles.h"
+#include "webview/host_table.h"
 #include "webview/internal.h"
 #include "webview/view_keys.h"
 #include "webview/webview_host.h"
@@ -93,15 +94,15 @@ LRESULT OnSize(const Message& m) {
 }
 
 LRESULT OnKeyDown(const Message& m) {
-    return m.SwallowIf(wkeFireKeyDownEvent(m.view, static_cast<unsigned>(m.wParam), KeyFlags(m.lParam), false));
+    return m.SwallowIf(wkeFireKeyDownEvent(m.view, static_cast<unsigned>(m.wParam), KeyFlags(m.lParam), false) != 0);
 }
 
 LRESULT OnKeyUp(const Message& m) {
-    return m.SwallowIf(wkeFireKeyUpEvent(m.view, static_cast<unsigned>(m.wParam), KeyFlags(m.lParam), false));
+    return m.SwallowIf(wkeFireKeyUpEvent(m.view, static_cast<unsigned>(m.wParam), KeyFlags(m.lParam), false) != 0);
 }
 
 LRESULT OnChar(const Message& m) {
-    return m.SwallowIf(wkeFireKeyPressEvent(m.view, static_cast<unsigned>(m.wParam), KeyFlags(m.lParam), false));
+    return m.SwallowIf(wkeFireKeyPressEvent(m.view, static_cast<unsigned>(m.wParam), KeyFlags(m.lParam), false) != 0);
 }
 
 // Presses take the focus (the engine hears of it first, through WM_SETFOCUS) and the capture;
@@ -114,21 +115,21 @@ LRESULT OnMouse(const Message& m) {
         ReleaseCapture();
     }
     const POINT point = PointOf(m.lParam);
-    return m.SwallowIf(wkeFireMouseEvent(m.view, m.message, point.x, point.y, MouseFlags(m.wParam)));
+    return m.SwallowIf(wkeFireMouseEvent(m.view, m.message, point.x, point.y, MouseFlags(m.wParam)) != 0);
 }
 
 // A menu asked for from the keyboard comes at (-1, -1), which stays as it is.
 LRESULT OnContextMenu(const Message& m) {
     POINT point = PointOf(m.lParam);
     if (point.x != -1 && point.y != -1) ScreenToClient(m.window, &point);
-    return m.SwallowIf(wkeFireContextMenuEvent(m.view, point.x, point.y, MouseFlags(m.wParam)));
+    return m.SwallowIf(wkeFireContextMenuEvent(m.view, point.x, point.y, MouseFlags(m.wParam)) != 0);
 }
 
 LRESULT OnMouseWheel(const Message& m) {
     POINT point = PointOf(m.lParam);
     ScreenToClient(m.window, &point);
     const int delta = GET_WHEEL_DELTA_WPARAM(m.wParam);
-    return m.SwallowIf(wkeFireMouseWheelEvent(m.view, point.x, point.y, delta, MouseFlags(m.wParam)));
+    return m.SwallowIf(wkeFireMouseWheelEvent(m.view, point.x, point.y, delta, MouseFlags(m.wParam)) != 0);
 }
 
 LRESULT OnSetFocus(const Message& m) {
@@ -164,7 +165,7 @@ LRESULT OnImeStartComposition(const Message& m) {
 // The engine is asked only whether it wants to set the cursor; it gets no position.
 LRESULT OnSetCursor(const Message& m) {
     LRESULT result = 0;
-    return m.SwallowIf(wkeFireWindowsMessage(m.view, m.window, WM_SETCURSOR, 0, 0, &result));
+    return m.SwallowIf(wkeFireWindowsMessage(m.view, m.window, WM_SETCURSOR, 0, 0, &result) != 0);
 }
 
 }  // namespace
@@ -212,10 +213,14 @@ LRESULT WebViewHost::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 namespace webview {
 
+// The host comes from the process's own record of its bindings, which asks the window system
+// nothing (the property would cost a request to the server under Wine, on every message). The
+// property is read only for a window that has no record.
 LRESULT CALLBACK HostWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* host = static_cast<WebViewHost*>(GetPropA(window, kHostProperty));
+    void* host = RecordedHost(window);
+    if (!host) host = GetPropA(window, kHostProperty);
     if (!host) return DefWindowProcA(window, message, wParam, lParam);
-    return host->WindowProc(window, message, wParam, lParam);
+    return static_cast<WebViewHost*>(host)->WindowProc(window, message, wParam, lParam);
 }
 
 }  // namespace webview

@@ -50,6 +50,7 @@ std::string Arg(T value) {
 
 template <Fn F, typename... A>
 void Describe(Tag<F>, const char* name, A... arguments) {
+    if (!Logging()) return;  // a paused log costs nothing, so benchmarks measure the host alone
     std::string entry = name;
     entry += '(';
     [[maybe_unused]] const char* separator = "";

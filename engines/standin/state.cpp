@@ -87,6 +87,7 @@ int AnswerInt(const char* function, int otherwise) {
 bool g_logging = true;
 
 void SetLogging(bool enabled) { g_logging = enabled; }
+bool Logging() { return g_logging; }
 
 void Record(std::string entry) {
     if (!g_logging) return;

@@ -42,6 +42,7 @@ int AnswerInt(const char* function, int otherwise);
 // The call log.
 void Record(std::string entry);
 void SetLogging(bool enabled);
+bool Logging();
 const std::vector<std::string>& Log();
 void ClearLog();
 

@@ -42,6 +42,22 @@ lacks() {
 }
 
 probe() { wine "$bin/window_probe.exe" "$@" 2>/dev/null | tr -d '\r'; }
+# wait_for <seconds> <command...>: runs the command until it succeeds, at most until the deadline.
+# Every wait is for a condition: a slow machine only takes longer, a fast one does not wait.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+# Conditions to wait for.
+logged() { grep -qF -- "$1" "$work/engine.log"; }
+placed_at() { [ "$(line_of main "$(probe info)")" = "$1" ]; }
+not_modal() { [ "$(line_of modal "$(probe modal)")" = 0 ]; }
+opened_lines() { [ "$(wc -l <"$QUILLORA_OPENED")" -ge "$1" ]; }
+pixel_is() { [ "$(pixel "$1" "$2")" = "$3" ]; }
 line_of() { grep "^$1 " <<<"$2" | head -n1 | cut -d' ' -f2-; }
 
 # The colour of a screen pixel as "r,g,b".
@@ -73,7 +89,7 @@ start_program() {
         [ "$(line_of visible "$(probe info)")" = 1 ] && break
         sleep 0.2
     done
-    [ "${2:-}" = no-frame ] && { sleep 1; return 0; }
+    [ "${2:-}" = no-frame ] && return 0
     # Then the first frame: the face shows just past three o'clock.
     local x y _
     read -r x y _ <<<"$(line_of main "$(probe info)")"
@@ -127,10 +143,7 @@ check "the page's full path reaches the engine" contains "$log" 'wkeLoadW(1, L"Z
 
 # --- On the screen: blended over the desktop ----------------------------------------------------
 hsetroot -solid '#3366cc' >/dev/null 2>&1
-for _ in $(seq 20); do
-    [ "$(pixel 410 185)" = "51,102,204" ] && break
-    sleep 0.25
-done
+wait_for 10 pixel_is 410 185 "51,102,204"
 screenshot desktop.png
 centre_x=$((402 + 557))
 centre_y=$((179 + 360))
@@ -150,8 +163,10 @@ for _ in $(seq 10); do
     sleep 0.05
 done
 xdotool mouseup 1
-sleep 0.5
+wait_for 20 placed_at "502 229 1115 721"
 check "a drag moves the window by the mouse's distance" same "$(line_of main "$(probe info)")" "502 229 1115 721"
+# The move loop has seen the release once it has ended; only then is the log complete.
+check "the drag ends with the release" wait_for 20 not_modal
 log=$(cat "$work/engine.log")
 check "the page sees neither the press nor the release" \
     bash -c '! grep -qE "wkeFireMouseEvent\(1, (513|514)," <<<"$1"' _ "$log"
@@ -160,12 +175,13 @@ centre_y=$((centre_y + 50))
 
 # --- Keyboard: Tab, which the host's hook dispatches as the key leaves the queue ------------------
 xdotool key Tab
-sleep 1
+# The key's release comes after its press and its character: once it is in the log, both are.
+check "the Tab key is released to the engine" wait_for 20 logged "wkeFireKeyUpEvent(1, 9, "
 log=$(cat "$work/engine.log")
 check "each Tab press reaches the engine once" same "$(grep -c '^wkeFireKeyDownEvent(1, 9, ' <<<"$log")" "1"
 check "and its character once" same "$(grep -c '^wkeFireKeyPressEvent(1, 9, ' <<<"$log")" "1"
 xdotool key Escape Return F1
-sleep 1
+check "the keys reach the engine" wait_for 20 logged "wkeFireKeyUpEvent(1, 112, "
 check "Esc, Enter and F1 go to the page and close nothing" \
     same "$(line_of visible "$(probe info)") $(grep -cE '^wkeFireKeyDownEvent\(1, (27|13|112), ' "$work/engine.log")" "1 3"
 
@@ -178,13 +194,13 @@ read -r mx my _ <<<"$(line_of menu "$menu")"
 check "a right press opens the menu 3 px right of and below the cursor" same "$mx $my" "$((cx + 3)) $((cy + 3))"
 screenshot menu.png
 xdotool key Down Return
-sleep 2
+wait_for 30 opened_lines 1
 check "the first item opens the forum page" same "$(cat "$QUILLORA_OPENED")" \
     "https://forum.example.com/forum.php?mod=guide&view=my"
 xdotool mousemove $((centre_x - 40)) $((centre_y + 60)) click 3
 probe menu 5 >/dev/null
 xdotool key Down Down Return
-sleep 2
+wait_for 30 opened_lines 2
 check "the second item opens the same page" same "$(sed -n 2p "$QUILLORA_OPENED")" \
     "https://forum.example.com/forum.php?mod=guide&view=my"
 
@@ -193,9 +209,9 @@ check "the second item opens the same page" same "$(sed -n 2p "$QUILLORA_OPENED"
 # icon is its first.
 tray_x=12
 tray_y=32
-probe above 3 >"$work/above.txt" &
+probe above 30 >"$work/above.txt" &
 raise_probe=$!
-sleep 1.5
+wait_for 30 grep -q '^covered' "$work/above.txt"
 xdotool mousemove $tray_x $tray_y click 1
 wait $raise_probe
 above=$(cat "$work/above.txt")
@@ -206,11 +222,10 @@ check "topmost only for a moment" same "$(line_of was-topmost "$above") $(line_o
 tray_viewable() { LC_ALL=C xwininfo -name "Wine System Tray" 2>/dev/null | grep -q IsViewable; }
 check "the tray icon is shown" tray_viewable
 check "the icon can be taken away" same "$(line_of deleted "$(probe tray-delete)")" "1"
-sleep 1
-check "a restarted taskbar shows no icon" bash -c '! LC_ALL=C xwininfo -name "Wine System Tray" 2>/dev/null | grep -q IsViewable'
+tray_hidden() { ! tray_viewable; }
+check "a restarted taskbar shows no icon" wait_for 20 tray_hidden
 probe taskbar-created
-sleep 1
-check "the program puts its icon back when the taskbar is created again" tray_viewable
+check "the program puts its icon back when the taskbar is created again" wait_for 20 tray_viewable
 
 xdotool mousemove $tray_x $tray_y mousedown 3
 check "a right press on the tray icon opens nothing yet" same "$(probe menu 1)" "menu none"
@@ -227,8 +242,7 @@ check "the view is released and destroyed on the way out" same "$(tail -n 4 <<<"
 wkeSetUserKeyValue(1, "kxOnPaintUpdate", 0)
 wkeSetHandle(1, 0)
 wkeDestroyWebView(1)'
-sleep 1
-check "the tray icon is gone" bash -c '! LC_ALL=C xwininfo -name "Wine System Tray" 2>/dev/null | grep -q IsViewable'
+check "the tray icon is gone" wait_for 20 tray_hidden
 
 # --- A smaller screen: 1024 x 768 in a Wine virtual desktop ------------------------------------
 wine explorer /desktop=small,1024x768 "$bin/Quillora.exe" >/dev/null 2>&1 &
@@ -262,14 +276,13 @@ probe close
 wait_program
 check "a window closed from outside ends the program with exit code 0" same "$exit_code" "0"
 check "the view was unbound once" same "$(grep -c '^wkeDestroyWebView(' "$work/engine.log")" "1"
-sleep 1
-check "and the tray icon is gone" bash -c '! LC_ALL=C xwininfo -name "Wine System Tray" 2>/dev/null | grep -q IsViewable'
+check "and the tray icon is gone" wait_for 20 tray_hidden
 
 # --- An engine that gives no view -----------------------------------------------------------------
 QUILLORA_STANDIN_ANSWERS="wkeCreateWebView=0" start_program "$bin/Quillora.exe" no-frame
 info=$(probe info)
 check "without a view the window is not layered" same "$(line_of layered "$info") $(line_of visible "$info")" "0 1"
-check "and shows its plain background" same "$(pixel 700 500)" "$(line_of button-face "$(probe button-face)")"
+check "and shows its plain background" wait_for 20 pixel_is 700 500 "$(line_of button-face "$(probe button-face)")"
 xdotool mousemove 700 500 click 3
 menu=$(probe menu 5)
 click_menu_item "$menu" 3 3

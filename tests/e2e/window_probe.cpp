@@ -4,13 +4,15 @@
 //   box <seconds>         waits for a message box and prints its text
 //   menu <seconds>        waits for a popup menu and prints its rectangle
 //   cursor                the cursor position
-//   above <seconds>       shows a window over MainWindow for that long, then tells whether
-//                         MainWindow ended up above it
+//   above <seconds>       shows a window over MainWindow until MainWindow has been topmost and
+//                         then stayed not topmost for a second (at most that long), then tells
+//                         whether it ended up above
 //   tray-delete           takes MainWindow's tray icon away, as a restarted taskbar knows no
 //                         icons
 //   taskbar-created       tells MainWindow that the taskbar has been created again
 //   close                 asks MainWindow to close, as the system does at the end of a session
 //   button-face           the system's button-face colour as r,g,b
+//   modal                 whether MainWindow's thread is in a move loop or a menu ("modal 0|1")
 #include <windows.h>
 #include <shellapi.h>
 
@@ -138,10 +140,20 @@ int AboveCover(int seconds) {
     std::fflush(stdout);
     const DWORD start = GetTickCount();
     bool wasTopmost = false;
+    // Until the raise has come and gone (not topmost again for a second), or the deadline.
+    constexpr DWORD kSettled = 1000;
+    DWORD lowered = 0;
     while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-        if (GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_TOPMOST) wasTopmost = true;
+        const bool topmost = GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_TOPMOST;
+        if (topmost) {
+            wasTopmost = true;
+            lowered = 0;
+        } else if (wasTopmost) {
+            if (!lowered) lowered = GetTickCount();
+            if (GetTickCount() - lowered >= kSettled) break;
+        }
         Sleep(10);
     }
     std::printf("was-topmost %d\n", wasTopmost ? 1 : 0);
@@ -168,6 +180,16 @@ int TaskbarCreated() {
     return PostMessageW(main, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0) ? 0 : 1;
 }
 
+int Modal() {
+    HWND main = FindMain();
+    if (!main) return 1;
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &info)) return 1;
+    std::printf("modal %d\n", (info.flags & (GUI_INMOVESIZE | GUI_INMENUMODE)) ? 1 : 0);
+    return 0;
+}
+
 int Close() {
     HWND main = FindMain();
     return main && PostMessageW(main, WM_CLOSE, 0, 0) ? 0 : 1;
@@ -186,6 +208,7 @@ int main(int argc, char** argv) {
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
     if (std::strcmp(command, "info") == 0) return Info();
     if (std::strcmp(command, "box") == 0) return Box(seconds);
+    if (std::strcmp(command, "modal") == 0) return Modal();
     if (std::strcmp(command, "menu") == 0) return Menu(seconds);
     if (std::strcmp(command, "cursor") == 0) return Cursor();
     if (std::strcmp(command, "above") == 0) return AboveCover(seconds);
@@ -193,6 +216,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "taskbar-created") == 0) return TaskbarCreated();
     if (std::strcmp(command, "close") == 0) return Close();
     if (std::strcmp(command, "button-face") == 0) return ButtonFace();
-    std::printf("usage: window_probe info | box <s> | menu <s> | cursor | above <s> | tray-delete | taskbar-created\n");
+    std::printf(
+        "usage: window_probe info | box <s> | menu <s> | cursor | above <s> | tray-delete | taskbar-created | modal\n");
     return 2;
 }

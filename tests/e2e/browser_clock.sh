@@ -2,11 +2,12 @@
 # End-to-end with the browser engine: Quillora.exe beside the engine's node.dll shows the real
 # clock page, rendered by the host's Chromium; the browser comes back when it dies, and never
 # outlives the program.
-# Usage: browser_clock.sh <bin directory> <browser engine directory> <work directory>
+# Usage: browser_clock.sh <bin directory> <browser engine directory> <work directory> [user package .zip]
 set -u
 bin=$1
 engine=$2
 work=$3
+package=${4:-}
 rm -rf "$work"
 mkdir -p "$work/app"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -152,6 +153,23 @@ check "the program still answers" window_visible
 quit_through_menu
 wait_program
 check "and quits with exit code 0" same "$exit_code" "0"
+
+# --- The user package, unpacked into an empty folder and run as it is ------------------------------
+if [ -n "$package" ]; then
+    rm -rf "$work/app"
+    mkdir -p "$work/app"
+    (cd "$work/app" && cmake -E tar xf "$package")
+    check "the package holds the program, the browser engine, the page, the README, the licence and how to run it" \
+        same "$(cd "$work/app" && find . -type f | LC_ALL=C sort | tr '\n' ' ')" \
+        "./HOW-TO-RUN.txt ./LICENSE ./Quillora.exe ./README.md ./html/index.html ./node.dll "
+    start_program
+    check "the unpacked program shows the clock" eventually 60 window_visible
+    place_window
+    check "with its face drawn by the browser" eventually 60 face_shown
+    quit_through_menu
+    wait_program
+    check "and quits through its menu with exit code 0" same "$exit_code" "0"
+fi
 
 echo "screenshots: $work/browser-clock.png $work/no-browser.png"
 finish

@@ -98,6 +98,18 @@ moved_by_drag() { [ "$(line_of main "$(probe info)")" = "$((left + 100)) $((top 
 check "a drag moves the window by the mouse's distance" eventually 5 moved_by_drag
 place_window
 
+# --- The browser stops answering: the window does not --------------------------------------------
+browser=$(browser_main)
+kill -STOP -- "-$browser"
+asked=$(probe ask 30)
+check "a call that waits for the hung browser answers within its bound" \
+    bash -c '[ "$1" = 1 ] && [ "$2" -ge 2500 ] && [ "$2" -lt 10000 ]' _ "$(line_of answered "$asked")" "$(line_of milliseconds "$asked")"
+note "$(tr '\n' ' ' <<<"$asked")"
+check "and the window goes on answering its messages" same "$(line_of answers "$(probe answers)")" "1"
+kill -CONT -- "-$browser"
+first=$(dial)
+check "the clock goes on when the browser does" eventually 10 dial_changed
+
 # --- The browser dies: it comes back with the page ----------------------------------------------------
 before=$(browser_main)
 kill -9 "$before"

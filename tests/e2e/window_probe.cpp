@@ -13,6 +13,10 @@
 //   close                 asks MainWindow to close, as the system does at the end of a session
 //   button-face           the system's button-face colour as r,g,b
 //   modal                 whether MainWindow's thread is in a move loop or a menu ("modal 0|1")
+//   ask <seconds>         sends MainWindow the start of an input-method composition, which makes
+//                         the host ask the engine for the caret, and prints whether and how fast
+//                         it answered ("answered 0|1", "milliseconds N")
+//   answers               whether MainWindow answers a message within a second ("answers 0|1")
 #include <windows.h>
 #include <shellapi.h>
 
@@ -203,6 +207,22 @@ int ButtonFace() {
 
 }  // namespace
 
+int Ask(int seconds) {
+    const DWORD start = GetTickCount();
+    DWORD_PTR result = 0;
+    const bool answered = FindMain() && SendMessageTimeoutW(FindMain(), WM_IME_STARTCOMPOSITION, 0, 0, SMTO_NORMAL,
+                                                            static_cast<UINT>(seconds * 1000), &result);
+    std::printf("answered %d\nmilliseconds %lu\n", answered ? 1 : 0, GetTickCount() - start);
+    return 0;
+}
+
+int Answers() {
+    DWORD_PTR result = 0;
+    const bool answered = FindMain() && SendMessageTimeoutW(FindMain(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result);
+    std::printf("answers %d\n", answered ? 1 : 0);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const char* command = argc > 1 ? argv[1] : "";
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
@@ -216,7 +236,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "taskbar-created") == 0) return TaskbarCreated();
     if (std::strcmp(command, "close") == 0) return Close();
     if (std::strcmp(command, "button-face") == 0) return ButtonFace();
+    if (std::strcmp(command, "ask") == 0) return Ask(seconds);
+    if (std::strcmp(command, "answers") == 0) return Answers();
     std::printf(
-        "usage: window_probe info | box <s> | menu <s> | cursor | above <s> | tray-delete | taskbar-created | modal\n");
+        "usage: window_probe info | box <s> | menu <s> | cursor | above <s> | tray-delete | taskbar-created | modal |"
+        " ask <s> | answers\n");
     return 2;
 }

@@ -53,7 +53,7 @@ start_program() {
 }
 program_ended() { ! kill -0 "$program" 2>/dev/null; }
 wait_program() {
-    if eventually 30 program_ended; then
+    if wait_for 30 program_ended; then
         wait "$program"
         exit_code=$?
     else
@@ -72,19 +72,19 @@ quit_through_menu() {
 
 # --- The clock page on the screen -------------------------------------------------------------------
 start_program QUILLORA_BROWSER_TRACE="$(winepath -w "$work/trace.txt")"
-check "the window appears" eventually 60 window_visible
+check "the window appears" wait_for 60 window_visible
 hsetroot -solid '#3366cc' >/dev/null 2>&1
 place_window
-check "the page's face appears within a minute" eventually 60 face_shown
+check "the page's face appears within a minute" wait_for 60 face_shown
 # Right of the dial, beyond its shadow: the page is transparent there.
 beside_dial_shows_desktop() { [ "$(pixel $((centre_x + 420)) "$centre_y")" = "$desktop" ]; }
-check "the desktop shows where the page is transparent" eventually 5 beside_dial_shows_desktop
+check "the desktop shows where the page is transparent" wait_for 5 beside_dial_shows_desktop
 check "the rim is drawn where the page draws it" rim_shown
 screenshot browser-clock.png
 dial() { LC_ALL=C import -window root -crop "560x560+$((centre_x - 280))+$((centre_y - 280))" -depth 8 rgb:- 2>/dev/null | md5sum; }
 first=$(dial)
 dial_changed() { [ "$(dial)" != "$first" ]; }
-check "the second hand moves" eventually 5 dial_changed
+check "the second hand moves" wait_for 5 dial_changed
 check "frames come from the browser" contains "$(cat "$work/trace.txt")" '"method":"Page.screencastFrame"'
 
 # --- Drag over the page -----------------------------------------------------------------------------
@@ -95,7 +95,7 @@ for _ in $(seq 10); do
 done
 xdotool mouseup 1
 moved_by_drag() { [ "$(line_of main "$(probe info)")" = "$((left + 100)) $((top + 50)) 1115 721" ]; }
-check "a drag moves the window by the mouse's distance" eventually 5 moved_by_drag
+check "a drag moves the window by the mouse's distance" wait_for 5 moved_by_drag
 place_window
 
 # --- The browser stops answering: the window does not --------------------------------------------
@@ -108,7 +108,7 @@ note "$(tr '\n' ' ' <<<"$asked")"
 check "and the window goes on answering its messages" same "$(line_of answers "$(probe answers)")" "1"
 kill -CONT -- "-$browser"
 first=$(dial)
-check "the clock goes on when the browser does" eventually 10 dial_changed
+check "the clock goes on when the browser does" wait_for 10 dial_changed
 
 # --- The browser dies: it comes back with the page ----------------------------------------------------
 before=$(browser_main)
@@ -118,26 +118,26 @@ browser_replaced() {
     now=$(browser_main)
     [ -n "$now" ] && [ "$now" != "$before" ]
 }
-check "a killed browser is started again" eventually 30 browser_replaced
-check "and the clock is back, where the window now is" eventually 30 face_shown
+check "a killed browser is started again" wait_for 30 browser_replaced
+check "and the clock is back, where the window now is" wait_for 30 face_shown
 
 # --- Quit from the menu: nothing of the browser is left ---------------------------------------------
 quit_through_menu
 wait_program
 check "the quit item ends the program with exit code 0" same "$exit_code" "0"
-check "no browser process outlives the program" eventually 15 browser_gone
-check "no temporary profile is left" eventually 15 profiles_gone
+check "no browser process outlives the program" wait_for 15 browser_gone
+check "no temporary profile is left" wait_for 15 profiles_gone
 
 # --- Killed outright ------------------------------------------------------------------------------
 start_program
-check "the window comes up again" eventually 60 window_visible
+check "the window comes up again" wait_for 60 window_visible
 place_window
-check "the clock comes up again" eventually 60 face_shown
+check "the clock comes up again" wait_for 60 face_shown
 kill -9 "$program"
 wait "$program" 2>/dev/null
 program=
-check "a killed program leaves no browser" eventually 15 browser_gone
-check "and no profile" eventually 15 profiles_gone
+check "a killed program leaves no browser" wait_for 15 browser_gone
+check "and no profile" wait_for 15 profiles_gone
 
 # --- No browser -------------------------------------------------------------------------------------
 start_program QUILLORA_BROWSER=/nonexistent/chromium
@@ -146,7 +146,7 @@ check "a box says where the engine looked" contains "$box" "/nonexistent/chromiu
 check "and which variable to set" contains "$box" "QUILLORA_BROWSER"
 screenshot no-browser.png
 xdotool key Return
-check "then the window shows without a view" eventually 30 window_visible
+check "then the window shows without a view" wait_for 30 window_visible
 quit_through_menu
 wait_program
 check "and quitting still gives exit code 0" same "$exit_code" "0"
@@ -155,10 +155,10 @@ check "and quitting still gives exit code 0" same "$exit_code" "0"
 # Text that is not JSON, an unknown message, a frame that is not a PNG, a frame larger than the
 # view and a JSON array, then a good frame of one colour (tests/e2e/fake_browser.py).
 start_program QUILLORA_BROWSER="$here/fake_browser.py"
-check "with a misbehaving browser the window appears" eventually 60 window_visible
+check "with a misbehaving browser the window appears" wait_for 60 window_visible
 place_window
 good_frame_shown() { [ "$(pixel "$centre_x" "$centre_y")" = "34,153,68" ]; }
-check "bad data is dropped and the good frame after it is shown" eventually 30 good_frame_shown
+check "bad data is dropped and the good frame after it is shown" wait_for 30 good_frame_shown
 acks=$(cat "$(find "$WINEPREFIX/drive_c/users" -path '*quillora-browser-*' -name acks 2>/dev/null | head -n1)" 2>/dev/null)
 check "every frame, good or bad, is acknowledged" same "$acks" "3"
 check "the program still answers" window_visible
@@ -175,9 +175,9 @@ if [ -n "$package" ]; then
         same "$(cd "$work/app" && find . -type f | LC_ALL=C sort | tr '\n' ' ')" \
         "./HOW-TO-RUN.txt ./LICENSE ./Quillora.exe ./README.md ./html/index.html ./node.dll "
     start_program
-    check "the unpacked program shows the clock" eventually 60 window_visible
+    check "the unpacked program shows the clock" wait_for 60 window_visible
     place_window
-    check "with its face drawn by the browser" eventually 60 face_shown
+    check "with its face drawn by the browser" wait_for 60 face_shown
     quit_through_menu
     wait_program
     check "and quits through its menu with exit code 0" same "$exit_code" "0"

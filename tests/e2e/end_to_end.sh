@@ -8,63 +8,14 @@ bin=$1
 work=$2
 rm -rf "$work"
 mkdir -p "$work"
-failures=0
+. "$(dirname "$0")/lib.sh"
 
-note() { echo "  $*"; }
-pass() { echo "ok   $1"; }
-fail() {
-    echo "FAIL $1"
-    failures=$((failures + 1))
-}
-# check <name> <command...>: one named check.
-check() {
-    local name=$1
-    shift
-    if "$@"; then pass "$name"; else fail "$name"; fi
-}
-same() {
-    [ "$1" = "$2" ] && return 0
-    note "expected '$2'"
-    note "     got '$1'"
-    return 1
-}
-contains() {
-    grep -qF -- "$2" <<<"$1" && return 0
-    note "expected to find '$2' in:"
-    sed 's/^/    /' <<<"$1"
-    return 1
-}
-lacks() {
-    grep -qF -- "$2" <<<"$1" || return 0
-    note "did not expect '$2'"
-    return 1
-}
-
-probe() { wine "$bin/window_probe.exe" "$@" 2>/dev/null | tr -d '\r'; }
-# wait_for <seconds> <command...>: runs the command until it succeeds, at most until the deadline.
-# Every wait is for a condition: a slow machine only takes longer, a fast one does not wait.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
 # Conditions to wait for.
 logged() { grep -qF -- "$1" "$work/engine.log"; }
 placed_at() { [ "$(line_of main "$(probe info)")" = "$1" ]; }
 not_modal() { [ "$(line_of modal "$(probe modal)")" = 0 ]; }
 opened_lines() { [ "$(wc -l <"$QUILLORA_OPENED")" -ge "$1" ]; }
 pixel_is() { [ "$(pixel "$1" "$2")" = "$3" ]; }
-line_of() { grep "^$1 " <<<"$2" | head -n1 | cut -d' ' -f2-; }
-
-# The colour of a screen pixel as "r,g,b".
-pixel() {
-    LC_ALL=C import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
-        sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
-}
-screenshot() { import -window root "$work/$1"; }
 
 # A browser stand-in on PATH: records every address Wine's winebrowser hands over.
 mkdir -p "$work/browser"
@@ -304,5 +255,4 @@ check "and the program ends with exit code -1" same "$exit_code" "255"
 
 
 echo "screenshots: $work/desktop.png $work/menu.png $work/tray-menu.png $work/missing-engine.png"
-[ "$failures" -eq 0 ] || { echo "$failures checks failed"; exit 1; }
-echo "all checks passed"
+finish

@@ -26,6 +26,11 @@ contains() {
     sed 's/^/    /' <<<"$1"
     return 1
 }
+lacks() {
+    grep -qF -- "$2" <<<"$1" || return 0
+    note "did not expect '$2'"
+    return 1
+}
 
 probe() { wine "$bin/window_probe.exe" "$@" 2>/dev/null | tr -d '\r'; }
 line_of() { grep "^$1 " <<<"$2" | head -n1 | cut -d' ' -f2-; }
@@ -37,13 +42,14 @@ pixel() {
 }
 screenshot() { import -window root "$work/$1"; }
 
-# eventually <seconds> <command...>: true as soon as the command is, false when time runs out.
-eventually() {
+# wait_for <seconds> <command...>: runs the command until it succeeds, at most until the deadline.
+# Every wait is for a condition: a slow machine only takes longer, a fast one does not wait.
+wait_for() {
     local deadline=$((SECONDS + $1))
     shift
     until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.2
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
     done
 }
 

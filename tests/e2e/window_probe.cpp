@@ -13,6 +13,8 @@
 //   close                 asks MainWindow to close, as the system does at the end of a session
 //   button-face           the system's button-face colour as r,g,b
 //   modal                 whether MainWindow's thread is in a move loop or a menu ("modal 0|1")
+//   responsive <seconds>  whether MainWindow's thread handles a message within that time: it is
+//                         back in its message loop ("responsive 0|1")
 #include <windows.h>
 #include <shellapi.h>
 
@@ -190,6 +192,16 @@ int Modal() {
     return 0;
 }
 
+int Responsive(int seconds) {
+    HWND main = FindMain();
+    if (!main) return 1;
+    DWORD_PTR result = 0;
+    const bool answered =
+        SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(seconds) * 1000, &result) != 0;
+    std::printf("responsive %d\n", answered ? 1 : 0);
+    return 0;
+}
+
 int Close() {
     HWND main = FindMain();
     return main && PostMessageW(main, WM_CLOSE, 0, 0) ? 0 : 1;
@@ -209,6 +221,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "info") == 0) return Info();
     if (std::strcmp(command, "box") == 0) return Box(seconds);
     if (std::strcmp(command, "modal") == 0) return Modal();
+    if (std::strcmp(command, "responsive") == 0) return Responsive(seconds);
     if (std::strcmp(command, "menu") == 0) return Menu(seconds);
     if (std::strcmp(command, "cursor") == 0) return Cursor();
     if (std::strcmp(command, "above") == 0) return AboveCover(seconds);
@@ -217,6 +230,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "close") == 0) return Close();
     if (std::strcmp(command, "button-face") == 0) return ButtonFace();
     std::printf(
-        "usage: window_probe info | box <s> | menu <s> | cursor | above <s> | tray-delete | taskbar-created | modal\n");
+        "usage: window_probe info | box <s> | menu <s> | cursor | above <s> | tray-delete | taskbar-created | modal | "
+        "responsive <s>\n");
     return 2;
 }

@@ -105,7 +105,7 @@ asked=$(probe ask 30)
 check "a call that waits for the hung browser answers within its bound" \
     bash -c '[ "$1" = 1 ] && [ "$2" -ge 2500 ] && [ "$2" -lt 10000 ]' _ "$(line_of answered "$asked")" "$(line_of milliseconds "$asked")"
 note "$(tr '\n' ' ' <<<"$asked")"
-check "and the window goes on answering its messages" same "$(line_of answers "$(probe answers)")" "1"
+check "and the window goes on answering its messages" same "$(line_of responsive "$(probe responsive 1)")" "1"
 kill -CONT -- "-$browser"
 first=$(dial)
 check "the clock goes on when the browser does" wait_for 10 dial_changed

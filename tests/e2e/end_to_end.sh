@@ -16,6 +16,9 @@ placed_at() { [ "$(line_of main "$(probe info)")" = "$1" ]; }
 not_modal() { [ "$(line_of modal "$(probe modal)")" = 0 ]; }
 opened_lines() { [ "$(wc -l <"$QUILLORA_OPENED")" -ge "$1" ]; }
 pixel_is() { [ "$(pixel "$1" "$2")" = "$3" ]; }
+# Opening the forum page can hold the program's thread (Wine's ShellExecute waits for the browser
+# to become idle, up to 30 s): the next input waits until the program takes messages again.
+responsive() { [ "$(line_of responsive "$(probe responsive 60)")" = 1 ]; }
 
 # A browser stand-in on PATH: records every address Wine's winebrowser hands over.
 mkdir -p "$work/browser"
@@ -147,12 +150,14 @@ xdotool key Down Return
 wait_for 30 opened_lines 1
 check "the first item opens the forum page" same "$(cat "$QUILLORA_OPENED")" \
     "https://forum.example.com/forum.php?mod=guide&view=my"
+check "the program takes messages again" responsive
 xdotool mousemove $((centre_x - 40)) $((centre_y + 60)) click 3
 probe menu 5 >/dev/null
 xdotool key Down Down Return
 wait_for 30 opened_lines 2
 check "the second item opens the same page" same "$(sed -n 2p "$QUILLORA_OPENED")" \
     "https://forum.example.com/forum.php?mod=guide&view=my"
+check "and the program takes messages again" responsive
 
 # --- Tray icon ----------------------------------------------------------------------------------
 # Without a virtual desktop Wine shows the tray in a small window near the top-left corner; the
@@ -177,7 +182,15 @@ check "a restarted taskbar shows no icon" wait_for 20 tray_hidden
 probe taskbar-created
 check "the program puts its icon back when the taskbar is created again" wait_for 20 tray_viewable
 
-xdotool mousemove $tray_x $tray_y mousedown 3
+# Every message that reaches the program's window passes the host, which looks its previous
+# procedure up in the engine first: a new look-up after the press shows that the tray's callback
+# for it has arrived, so the look for a menu comes after the press has been handled.
+lookups() { grep -c '"kxOldPorc")$' "$work/engine.log"; }
+more_lookups_than() { [ "$(lookups)" -gt "$1" ]; }
+xdotool mousemove $tray_x $tray_y
+before_press=$(lookups)
+xdotool mousedown 3
+check "the right press reaches the program" wait_for 20 more_lookups_than "$before_press"
 check "a right press on the tray icon opens nothing yet" same "$(probe menu 1)" "menu none"
 xdotool mouseup 3
 menu=$(probe menu 5)

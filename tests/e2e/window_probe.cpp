@@ -13,10 +13,11 @@
 //   close                 asks MainWindow to close, as the system does at the end of a session
 //   button-face           the system's button-face colour as r,g,b
 //   modal                 whether MainWindow's thread is in a move loop or a menu ("modal 0|1")
+//   responsive <seconds>  whether MainWindow's thread handles a message within that time: it is
+//                         back in its message loop ("responsive 0|1")
 //   ask <seconds>         sends MainWindow the start of an input-method composition, which makes
 //                         the host ask the engine for the caret, and prints whether and how fast
 //                         it answered ("answered 0|1", "milliseconds N")
-//   answers               whether MainWindow answers a message within a second ("answers 0|1")
 #include <windows.h>
 #include <shellapi.h>
 
@@ -194,6 +195,16 @@ int Modal() {
     return 0;
 }
 
+int Responsive(int seconds) {
+    HWND main = FindMain();
+    if (!main) return 1;
+    DWORD_PTR result = 0;
+    const bool answered =
+        SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(seconds) * 1000, &result) != 0;
+    std::printf("responsive %d\n", answered ? 1 : 0);
+    return 0;
+}
+
 int Close() {
     HWND main = FindMain();
     return main && PostMessageW(main, WM_CLOSE, 0, 0) ? 0 : 1;
@@ -216,19 +227,13 @@ int Ask(int seconds) {
     return 0;
 }
 
-int Answers() {
-    DWORD_PTR result = 0;
-    const bool answered = FindMain() && SendMessageTimeoutW(FindMain(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result);
-    std::printf("answers %d\n", answered ? 1 : 0);
-    return 0;
-}
-
 int main(int argc, char** argv) {
     const char* command = argc > 1 ? argv[1] : "";
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
     if (std::strcmp(command, "info") == 0) return Info();
     if (std::strcmp(command, "box") == 0) return Box(seconds);
     if (std::strcmp(command, "modal") == 0) return Modal();
+    if (std::strcmp(command, "responsive") == 0) return Responsive(seconds);
     if (std::strcmp(command, "menu") == 0) return Menu(seconds);
     if (std::strcmp(command, "cursor") == 0) return Cursor();
     if (std::strcmp(command, "above") == 0) return AboveCover(seconds);
@@ -237,9 +242,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "close") == 0) return Close();
     if (std::strcmp(command, "button-face") == 0) return ButtonFace();
     if (std::strcmp(command, "ask") == 0) return Ask(seconds);
-    if (std::strcmp(command, "answers") == 0) return Answers();
     std::printf(
-        "usage: window_probe info | box <s> | menu <s> | cursor | above <s> | tray-delete | taskbar-created | modal |"
-        " ask <s> | answers\n");
+        "usage: window_probe info | box <s> | menu <s> | cursor | above <s> | tray-delete | taskbar-created | modal | "
+        "responsive <s> | ask <s>\n");
     return 2;
 }

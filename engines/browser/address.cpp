@@ -33,18 +33,6 @@ std::string Escape(const std::string& text, const char* keep) {
     return escaped;
 }
 
-using DosToUnix = char*(CDECL*)(const wchar_t*);
-
-std::string HostPathOf(const std::wstring& path) {
-    auto convert = reinterpret_cast<DosToUnix>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    char* unixPath = convert ? convert(path.c_str()) : nullptr;
-    if (!unixPath) return {};
-    std::string result = unixPath;
-    HeapFree(GetProcessHeap(), 0, unixPath);
-    return result;
-}
-
 bool HasScheme(const std::wstring& text) {
     const std::size_t colon = text.find(L':');
     // One letter before the colon is a drive, not a scheme.

@@ -35,15 +35,6 @@ std::wstring DosPathOf(const std::string& unixPath) {
     return result;
 }
 
-std::string UnixPathOf(const std::wstring& dosPath) {
-    auto convert = WineFunction<DosToUnix>("wine_get_unix_file_name");
-    char* unixPath = convert ? convert(dosPath.c_str()) : nullptr;
-    if (!unixPath) return {};
-    std::string result = unixPath;
-    FreeOnProcessHeap(unixPath);
-    return result;
-}
-
 bool IsFile(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -158,6 +149,15 @@ void RemoveDirectoryTree(const std::wstring& path) {
 
 }  // namespace
 
+std::string HostPathOf(const std::wstring& path) {
+    auto convert = WineFunction<DosToUnix>("wine_get_unix_file_name");
+    char* hostPath = convert ? convert(path.c_str()) : nullptr;
+    if (!hostPath) return {};
+    std::string result = hostPath;
+    FreeOnProcessHeap(hostPath);
+    return result;
+}
+
 bool UnderWine() {
     static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
     return wine;
@@ -205,7 +205,7 @@ bool BrowserProcess::Start(const BrowserSearch& browser) {
     Stop();
     profile_ = MakeProfileDirectory();
     if (profile_.empty()) return false;
-    const std::wstring profileArgument = browser.hostProgram ? engines::Utf8ToUtf16(UnixPathOf(profile_)) : profile_;
+    const std::wstring profileArgument = browser.hostProgram ? engines::Utf8ToUtf16(HostPathOf(profile_)) : profile_;
     const std::vector<std::wstring> flags = {
         L"--headless=new",
         L"--remote-debugging-port=0",
@@ -245,7 +245,7 @@ bool BrowserProcess::StartHostProgram(const BrowserSearch& browser, const std::v
                                            kWatchdogScript,
                                            L"quillora-browser",
                                            std::to_wstring(ntohs(address.sin_port)),
-                                           engines::Utf8ToUtf16(UnixPathOf(profile_)),
+                                           engines::Utf8ToUtf16(HostPathOf(profile_)),
                                            browser.executable};
     arguments.insert(arguments.end(), flags.begin(), flags.end());
     std::wstring line = CommandLine(arguments);

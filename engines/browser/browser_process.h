@@ -12,6 +12,8 @@
 namespace browser {
 
 bool UnderWine();
+// Under Wine, the host system's path of a Windows path; empty elsewhere or when it has none.
+std::string HostPathOf(const std::wstring& path);
 
 struct BrowserSearch {
     std::wstring executable;           // empty when none was found

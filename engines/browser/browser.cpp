@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace browser {
 namespace {
@@ -134,7 +135,16 @@ void Browser::OnEvent(const Json& message, FrameDecoder& decoder) {
         PostToView(link, link->pageGone);
         return;
     }
-    if (method != "Page.screencastFrame") return;
+    if (method != "Page.screencastFrame") {
+        static const char* const kPageEvents[] = {"Page.frameStartedLoading",  "Page.frameStoppedLoading",
+                                                  "Page.frameNavigated",       "Page.navigatedWithinDocument",
+                                                  "Page.domContentEventFired", "Page.loadEventFired"};
+        if (std::find(std::begin(kPageEvents), std::end(kPageEvents), method) == std::end(kPageEvents)) return;
+        auto handle = link->pageEvent;
+        const Json copy = params ? *params : Json::object();
+        PostToView(link, [handle, method, copy] { handle(method, copy); });
+        return;
+    }
     // Acknowledged whatever it holds, so that the next frame comes.
     const Json* ack = Member(params, "sessionId");
     if (ack && ack->is_number_integer()) connection_.Send("Page.screencastFrameAck", {{"sessionId", *ack}}, session);

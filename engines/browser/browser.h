@@ -25,6 +25,8 @@ struct ViewLink {
     std::function<void()> lost;       // the browser went away with every page
     std::function<void(unsigned frameNumber, std::shared_ptr<Frame>)> frame;
     std::function<void()> pageGone;  // the page crashed or was closed from outside
+    // The page's events the view keeps its state by (loading, address): method and parameters.
+    std::function<void(const std::string& method, const Json& params)> pageEvent;
 };
 
 class Browser {

@@ -87,8 +87,8 @@ bool Behave(Tag<Fn::wkeIsAwake>, View& view) { return view.awake; }
 void Behave(Tag<Fn::wkeResize>, View& view, int width, int height) { view.Resize(width, height); }
 int Behave(Tag<Fn::wkeGetWidth>, View& view) { return view.width; }
 int Behave(Tag<Fn::wkeGetHeight>, View& view) { return view.height; }
-int Behave(Tag<Fn::wkeGetContentWidth>, View& view) { return view.width; }
-int Behave(Tag<Fn::wkeGetContentHeight>, View& view) { return view.height; }
+int Behave(Tag<Fn::wkeGetContentWidth>, View& view) { return view.ContentWidth(); }
+int Behave(Tag<Fn::wkeGetContentHeight>, View& view) { return view.ContentHeight(); }
 HDC Behave(Tag<Fn::wkeGetViewDC>, View& view) { return view.image.dc(); }
 void Behave(Tag<Fn::wkePaint>, View& view, void* bits, int pitch) { view.image.CopyTo(bits, pitch); }
 
@@ -148,6 +148,40 @@ void Behave(Tag<Fn::wkeLoadFileW>, View& view, const wchar_t* path) {
 }
 
 const wchar_t* Behave(Tag<Fn::wkeGetTitleW>, View& view) { return view.Title(); }
+
+// The document comes as a data URL; a base element makes its relative addresses resolve
+// against the base URL.
+void Behave(Tag<Fn::wkeLoadHtmlWithBaseUrl>, View& view, const char* html, const char* baseUrl) {
+    std::wstring document = engines::Utf8ToUtf16(html ? html : "");
+    if (baseUrl && *baseUrl) document = L"<base href=\"" + engines::Utf8ToUtf16(baseUrl) + L"\">" + document;
+    view.Navigate(HtmlDataUrl(document));
+}
+
+// Navigation and page state
+
+bool Behave(Tag<Fn::wkeCanGoBack>, View& view) { return view.CanGo(-1); }
+bool Behave(Tag<Fn::wkeGoBack>, View& view) { return view.Go(-1); }
+bool Behave(Tag<Fn::wkeCanGoForward>, View& view) { return view.CanGo(1); }
+bool Behave(Tag<Fn::wkeGoForward>, View& view) { return view.Go(1); }
+void Behave(Tag<Fn::wkeReload>, View& view) { view.Reload(); }
+void Behave(Tag<Fn::wkeStopLoading>, View& view) { view.StopLoading(); }
+bool Behave(Tag<Fn::wkeIsLoading>, View& view) { return view.loading(); }
+bool Behave(Tag<Fn::wkeIsLoadingSucceeded>, View& view) { return view.loadingSucceeded(); }
+bool Behave(Tag<Fn::wkeIsLoadingFailed>, View& view) { return view.loadingFailed(); }
+bool Behave(Tag<Fn::wkeIsLoadingCompleted>, View& view) { return view.loadingCompleted(); }
+bool Behave(Tag<Fn::wkeIsDocumentReady>, View& view) { return view.documentReady(); }
+const char* Behave(Tag<Fn::wkeGetURL>, View& view) { return view.url().c_str(); }
+const char* Behave(Tag<Fn::wkeGetSource>, View& view) { return view.Source(); }
+
+// A view's page is one frame as far as the host can name it: the main frame, handle 1.
+const auto kMainFrame = reinterpret_cast<wkeWebFrameHandle>(1);
+wkeWebFrameHandle Behave(Tag<Fn::wkeWebFrameGetMainFrame>, View&) { return kMainFrame; }
+bool Behave(Tag<Fn::wkeIsMainFrame>, View&, wkeWebFrameHandle frame) { return frame == kMainFrame; }
+bool Behave(Tag<Fn::wkeIsWebRemoteFrame>, View&, wkeWebFrameHandle) { return false; }
+
+const char* Behave(Tag<Fn::wkeGetFrameUrl>, View& view, wkeWebFrameHandle frame) {
+    return frame == kMainFrame ? view.url().c_str() : nullptr;
+}
 
 // Settings kept as the host sets them
 

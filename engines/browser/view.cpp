@@ -60,6 +60,7 @@ std::unique_ptr<View> View::Create(wkeWebView handle) {
     link->connected = [self] { self->Attach(); };
     link->lost = [self] { self->OnLost(); };
     link->pageGone = [self] { self->OnPageGone(); };
+    link->pageEvent = [self](const std::string& method, const Json& params) { self->OnPageEvent(method, params); };
     link->frame = [self](unsigned number, std::shared_ptr<Frame> frame) { self->ShowFrame(number, *frame); };
     view->link_ = link;
     Browser::Instance().Register(link);
@@ -117,7 +118,8 @@ void View::OnAttached(const std::string& target, const std::string& session, uns
     ApplySize();
     ApplyBackground();
     ApplyFocus();
-    Send("Page.navigate", {{"url", address_}});
+    freshPage_ = true;
+    if (!address_.empty()) Navigate(address_);
     Send("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}});
 }
 
@@ -144,9 +146,128 @@ bool View::SendInput(const char* method, Json params) {
     return Browser::Instance().connection().Send(method, std::move(params), session_);
 }
 
+void View::SendThen(const char* method, Json params, std::function<void(const Json* result)> then) {
+    if (session_.empty()) return;
+    std::weak_ptr<Channel> channel = channel_;
+    Browser::Instance().connection().Send(method, std::move(params), session_, [channel, then](const Json* result) {
+        auto held = channel.lock();
+        if (!held) return;
+        std::optional<Json> copy;
+        if (result) copy = *result;
+        held->Post([then, copy] { then(copy ? &*copy : nullptr); });
+    });
+}
+
+void View::StartLoading() {
+    loading_ = true;
+    succeeded_ = failed_ = completed_ = documentReady_ = false;
+}
+
+// A navigation the browser refuses at once (no such file, a bad address) fails here; one that
+// starts is followed by the page's events.
 void View::Navigate(std::string address) {
     address_ = std::move(address);
-    Send("Page.navigate", {{"url", address_}});
+    if (session_.empty()) return;
+    StartLoading();
+    if (freshPage_) resetHistoryPending_ = true;
+    freshPage_ = false;
+    SendThen("Page.navigate", {{"url", address_}}, [this](const Json* result) {
+        if (result && StringOf(Member(result, "errorText")).empty()) return;
+        loading_ = false;
+        failed_ = completed_ = true;
+    });
+}
+
+void View::OnPageEvent(const std::string& method, const Json& params) {
+    const Json* frame = Member(&params, "frame");
+    const bool mainFrame =
+        StringOf(Member(frame ? frame : &params, "frameId")) == target_ || StringOf(Member(frame, "id")) == target_;
+    if (method == "Page.domContentEventFired") {
+        documentReady_ = true;
+    } else if (method == "Page.loadEventFired") {
+        succeeded_ = !failed_;
+    } else if (!mainFrame) {
+        return;
+    } else if (method == "Page.frameStartedLoading") {
+        StartLoading();
+    } else if (method == "Page.frameStoppedLoading") {
+        loading_ = false;
+        completed_ = true;
+        succeeded_ = !failed_;
+    } else if (method == "Page.frameNavigated") {
+        url_ = StringOf(Member(frame, "url")) + StringOf(Member(frame, "urlFragment"));
+        if (resetHistoryPending_) Send("Page.resetNavigationHistory", Json::object());
+        resetHistoryPending_ = false;
+    } else if (method == "Page.navigatedWithinDocument") {
+        url_ = StringOf(Member(&params, "url"));
+    }
+}
+
+bool View::History(Json& entries, int& current) {
+    if (session_.empty()) return false;
+    const auto result = Browser::Instance().connection().Call("Page.getNavigationHistory", Json::object(), session_,
+                                                              Browser::kCallTimeoutMs);
+    const Json* list = result ? Member(&*result, "entries") : nullptr;
+    if (!list || !list->is_array()) return false;
+    entries = *list;
+    current = static_cast<int>(IntegerOf(Member(&*result, "currentIndex"), -1));
+    return current >= 0 && current < static_cast<int>(entries.size());
+}
+
+bool View::CanGo(int step) {
+    Json entries;
+    int current = 0;
+    if (!History(entries, current)) return false;
+    const int target = current + step;
+    return target >= 0 && target < static_cast<int>(entries.size());
+}
+
+bool View::Go(int step) {
+    Json entries;
+    int current = 0;
+    if (!History(entries, current)) return false;
+    const int target = current + step;
+    if (target < 0 || target >= static_cast<int>(entries.size())) return false;
+    const Json* id = Member(&entries[static_cast<std::size_t>(target)], "id");
+    if (!id || !id->is_number_integer()) return false;
+    StartLoading();
+    Send("Page.navigateToHistoryEntry", {{"entryId", *id}});
+    return true;
+}
+
+void View::Reload() {
+    if (session_.empty()) return;
+    StartLoading();
+    Send("Page.reload", Json::object());
+}
+
+void View::StopLoading() { Send("Page.stopLoading", Json::object()); }
+
+const char* View::Source() {
+    const auto value = Evaluate("document.documentElement ? document.documentElement.outerHTML : ''");
+    source_ = StringOf(value ? &*value : nullptr);
+    return source_.c_str();
+}
+
+bool View::ContentSize(double& contentWidth, double& contentHeight) {
+    if (session_.empty()) return false;
+    const auto result = Browser::Instance().connection().Call("Page.getLayoutMetrics", Json::object(), session_,
+                                                              Browser::kCallTimeoutMs);
+    const Json* size = result ? Member(&*result, "cssContentSize") : nullptr;
+    if (!size) return false;
+    contentWidth = NumberOf(Member(size, "width"));
+    contentHeight = NumberOf(Member(size, "height"));
+    return true;
+}
+
+int View::ContentWidth() {
+    double w = 0, h = 0;
+    return ContentSize(w, h) ? static_cast<int>(w) : width;
+}
+
+int View::ContentHeight() {
+    double w = 0, h = 0;
+    return ContentSize(w, h) ? static_cast<int>(h) : height;
 }
 
 void View::Resize(int newWidth, int newHeight) {

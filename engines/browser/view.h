@@ -2,6 +2,7 @@
 // image its frames are decoded into. Lives on the thread that created it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,21 @@ public:
     wkeRect CaretRect();
     // The page's title, valid until the next call; waits (bounded) for the page.
     const wchar_t* Title();
+    // Navigation and page state.
+    bool CanGo(int step);
+    bool Go(int step);
+    void Reload();
+    void StopLoading();
+    const std::string& url() const { return url_; }
+    const char* Source();
+    int ContentWidth();
+    int ContentHeight();
+    bool loading() const { return loading_; }
+    bool loadingSucceeded() const { return succeeded_; }
+    bool loadingFailed() const { return failed_; }
+    bool loadingCompleted() const { return completed_; }
+    bool documentReady() const { return documentReady_; }
+
     // A UTF-16 character from the host; a surrogate pair's halves arrive one at a time.
     bool TakeCharacter(unsigned unit, std::wstring& text);
 
@@ -44,6 +60,14 @@ private:
     void OnPageGone();
     void ShowFrame(unsigned frameNumber, const Frame& frame);
     void Send(const char* method, Json params);
+    // Sends a command whose reply `then` takes on this view's thread (never after the view is gone).
+    void SendThen(const char* method, Json params, std::function<void(const Json* result)> then);
+    void OnPageEvent(const std::string& method, const Json& params);
+    void StartLoading();
+    // The history's entries and the current one's index; false without an answer.
+    bool History(Json& entries, int& current);
+    // The layout's content size, from the page (bounded wait).
+    bool ContentSize(double& width, double& height);
     void ApplySize();
     void ApplyBackground();
     void ApplyFocus();
@@ -53,7 +77,11 @@ private:
     wkeWebView handle_;
     std::shared_ptr<Channel> channel_;
     std::shared_ptr<ViewLink> link_;
-    std::string address_ = "about:blank";
+    std::string address_;  // empty until the host loads something
+    // A page's history starts with the first address the host loads, not the blank page it was
+    // made with: the history is reset once that address is in.
+    bool freshPage_ = false;
+    bool resetHistoryPending_ = false;
     bool focused_ = false;
     bool attaching_ = false;
     std::string target_;
@@ -61,6 +89,13 @@ private:
     unsigned generation_ = 0;  // one more at each loss of the page
     wchar_t pendingHighSurrogate_ = 0;
     std::wstring title_;
+    std::string source_;
+    std::string url_;
+    bool loading_ = false;
+    bool succeeded_ = false;
+    bool failed_ = false;
+    bool completed_ = false;
+    bool documentReady_ = false;
 };
 
 }  // namespace browser

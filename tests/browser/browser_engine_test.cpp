@@ -64,15 +64,32 @@ protected:
         return title.empty() ? std::string() : Narrow(reinterpret_cast<const wchar_t*>(title.data()));
     }
 
-    // Pumps this thread's messages until the page's title holds `part`.
-    bool WaitForTitle(const std::string& part) {
+    // Pumps this thread's messages until `done` holds.
+    template <typename Done>
+    bool WaitFor(Done done) {
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < kPageTimeoutMs) {
             PumpMessages();
-            if (Title().find(part) != std::string::npos) return true;
+            if (done()) return true;
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
         }
         return false;
+    }
+
+    // Until the page's title holds `part`.
+    bool WaitForTitle(const std::string& part) {
+        return WaitFor([&] { return Title().find(part) != std::string::npos; });
+    }
+
+    std::string Url() { return host_.GetURLUtf8().c_str(); }
+
+    // The loading state as the engine reports it: loading, succeeded, failed, completed, ready.
+    std::string LoadingState() {
+        std::string state;
+        for (bool flag : {host_.IsLoading(), host_.IsLoadingSucceeded(), host_.IsLoadingFailed(),
+                          host_.IsLoadingCompleted(), host_.IsDocumentReady()})
+            state += flag ? '1' : '0';
+        return state;
     }
 
     void Click(int x, int y) {
@@ -130,6 +147,56 @@ TEST_F(BrowserEngine, FocusInAndOutReachThePage) {
     ASSERT_TRUE(WaitForTitle("\"focusEvent\":\"focus\",\"hasFocus\":true")) << Title();
     SendMessageW(window_, WM_KILLFOCUS, 0, 0);
     ASSERT_TRUE(WaitForTitle("\"focusEvent\":\"blur\",\"hasFocus\":false")) << Title();
+}
+
+TEST_F(BrowserEngine, HistoryGoesBackAndForward) {
+    const std::string first = Url();
+    EXPECT_EQ(first.rfind("file://", 0), 0u) << first;
+    EXPECT_NE(first.find("/fixture/fixture.html"), std::string::npos) << first;
+    ASSERT_TRUE(WaitFor([&] { return !host_.CanGoBack(); }));  // the first page the view loaded
+    host_.LoadHTMLW(text::BufferRef(L"<title>second page</title>"));
+    ASSERT_TRUE(WaitForTitle("second page")) << Title();
+    ASSERT_TRUE(WaitFor([&] { return Url().rfind("data:text/html", 0) == 0; })) << Url();
+    EXPECT_TRUE(host_.CanGoBack());
+    EXPECT_FALSE(host_.CanGoForward());
+    ASSERT_TRUE(host_.GoBack());
+    ASSERT_TRUE(WaitForTitle("\"clicks\":[]")) << Title();
+    ASSERT_TRUE(WaitFor([&] { return Url() == first; })) << Url();
+    EXPECT_TRUE(host_.CanGoForward());
+    EXPECT_FALSE(host_.GoBack());  // nothing before the first page
+    ASSERT_TRUE(host_.GoForward());
+    ASSERT_TRUE(WaitForTitle("second page")) << Title();
+}
+
+TEST_F(BrowserEngine, LoadingStateFollowsThePage) {
+    ASSERT_TRUE(WaitFor([&] { return LoadingState() == "01011"; })) << LoadingState();
+    host_.LoadURLW(text::BufferRef(L"file:///nonexistent/quillora/page.html"));
+    ASSERT_TRUE(WaitFor([&] { return LoadingState().substr(0, 4) == "0011"; })) << LoadingState();
+    host_.LoadHTMLW(text::BufferRef(L"<title>after</title>"));
+    ASSERT_TRUE(WaitFor([&] { return LoadingState() == "01011"; })) << LoadingState();
+}
+
+TEST_F(BrowserEngine, ReloadGivesAFreshPage) {
+    Click(100, 70);
+    ASSERT_TRUE(WaitForTitle("\"clicks\":[[100,70]]")) << Title();
+    host_.Reload();
+    ASSERT_TRUE(WaitForTitle("\"clicks\":[]")) << Title();
+}
+
+TEST_F(BrowserEngine, SourceAndContentSizeComeFromThePage) {
+    EXPECT_NE(std::string(host_.GetSource().c_str()).find("<button id=\"target\">press</button>"), std::string::npos);
+    EXPECT_GE(host_.GetContentHeight(), 3000);  // the fixture's tall block
+    // The window's width less the vertical scroll bar's.
+    EXPECT_GT(host_.GetContentWidth(), kWidth - 30);
+    EXPECT_LT(host_.GetContentWidth(), kWidth);
+}
+
+TEST_F(BrowserEngine, TheMainFrameIsThePage) {
+    const wkeWebFrameHandle main = host_.WebFrameGetMainFrame();
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(host_.IsMainFrame(main));
+    EXPECT_FALSE(host_.IsWebRemoteFrame(main));
+    EXPECT_EQ(std::string(host_.GetFrameUrl(main).c_str()), Url());
 }
 
 }  // namespace

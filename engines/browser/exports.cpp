@@ -10,6 +10,7 @@
 
 #include "engines/browser/address.h"
 #include "engines/browser/input.h"
+#include "engines/browser/script_values.h"
 #include "engines/browser/view.h"
 #include "engines/common/utf.h"
 
@@ -173,14 +174,45 @@ bool Behave(Tag<Fn::wkeIsDocumentReady>, View& view) { return view.documentReady
 const char* Behave(Tag<Fn::wkeGetURL>, View& view) { return view.url().c_str(); }
 const char* Behave(Tag<Fn::wkeGetSource>, View& view) { return view.Source(); }
 
-// A view's page is one frame as far as the host can name it: the main frame, handle 1.
+// A view's page is one frame as far as the host can name it: the main frame, handle 1, whose
+// script state is handle 1 too.
 const auto kMainFrame = reinterpret_cast<wkeWebFrameHandle>(1);
+const auto kMainFrameState = reinterpret_cast<wkeExecState>(1);
 wkeWebFrameHandle Behave(Tag<Fn::wkeWebFrameGetMainFrame>, View&) { return kMainFrame; }
 bool Behave(Tag<Fn::wkeIsMainFrame>, View&, wkeWebFrameHandle frame) { return frame == kMainFrame; }
 bool Behave(Tag<Fn::wkeIsWebRemoteFrame>, View&, wkeWebFrameHandle) { return false; }
 
 const char* Behave(Tag<Fn::wkeGetFrameUrl>, View& view, wkeWebFrameHandle frame) {
     return frame == kMainFrame ? view.url().c_str() : nullptr;
+}
+
+// Script
+
+wkeJsValue Behave(Tag<Fn::wkeRunJS>, View& view, const char* script) { return view.RunScript(script ? script : ""); }
+
+wkeJsValue Behave(Tag<Fn::wkeRunJSW>, View& view, const wchar_t* script) {
+    return view.RunScript(engines::Utf16ToUtf8(script));
+}
+
+// In a closure the script is a function's body: `return` gives its value.
+wkeJsValue Behave(Tag<Fn::wkeRunJsByFrame>, View& view, wkeWebFrameHandle frame, const char* script, bool inClosure) {
+    if (frame != kMainFrame) return 0;
+    const std::string body = script ? script : "";
+    return view.RunScript(inClosure ? "(function(){" + body + "\n})()" : body);
+}
+
+wkeExecState Behave(Tag<Fn::wkeGlobalExec>, View&) { return kMainFrameState; }
+
+wkeExecState Behave(Tag<Fn::wkeGetGlobalExecByFrame>, View&, wkeWebFrameHandle frame) {
+    return frame == kMainFrame ? kMainFrameState : nullptr;
+}
+
+// The style sheet goes into the document as a style element, so it applies as the page's own.
+void Behave(Tag<Fn::wkeInsertCSSByFrame>, View& view, wkeWebFrameHandle frame, const char* css) {
+    if (frame != kMainFrame || !css) return;
+    const std::string text = DumpJson(Json(std::string(css)));
+    view.RunScript("(function(){const s=document.createElement('style');s.textContent=" + text +
+                   ";(document.head||document.documentElement).appendChild(s)})()");
 }
 
 // Settings kept as the host sets them
@@ -249,6 +281,26 @@ R Run(const char* name, A... arguments) {
 
 }  // namespace
 }  // namespace browser
+
+// Readers of what the engine hands out, beyond the 130 functions: script values and engine
+// strings. A value's text stays valid while the value is kept; a string's while the process runs.
+extern "C" {
+
+// 0 undefined (or no value), 1 null, 2 boolean, 3 number, 4 string, 5 object or array, 6 thrown.
+int WKE_CALL quilloraJsType(wkeJsValue value) { return static_cast<int>(browser::FindScriptValue(value).kind); }
+
+// UTF-8: a string as it is, another value as JSON, a throw's message; empty for undefined.
+const char* WKE_CALL quilloraJsText(wkeJsValue value) { return browser::FindScriptValue(value).text.c_str(); }
+
+// A number's value, a boolean's 0 or 1, otherwise 0.
+double WKE_CALL quilloraJsNumber(wkeJsValue value) { return browser::FindScriptValue(value).number; }
+
+// An engine string's text (UTF-16, NUL-ended); empty for null.
+const wchar_t* WKE_CALL quilloraStringText(wkeString string) {
+    return string ? reinterpret_cast<const std::wstring*>(string)->c_str() : L"";
+}
+
+}  // extern "C"
 
 #define BROWSER_EXPORT(result, name, parameters, arguments)                                       \
     extern "C" result WKE_CALL name parameters {                                                  \

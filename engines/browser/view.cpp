@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engines/browser/script_values.h"
 #include "engines/common/utf.h"
 
 namespace browser {
@@ -309,6 +310,13 @@ std::optional<Json> View::Evaluate(const char* expression) {
     const Json* value = result ? Member(Member(&*result, "result"), "value") : nullptr;
     if (!value) return std::nullopt;
     return *value;
+}
+
+wkeJsValue View::RunScript(const std::string& script) {
+    if (session_.empty()) return 0;
+    const auto result = Browser::Instance().connection().Call(
+        "Runtime.evaluate", {{"expression", script}, {"returnByValue", true}}, session_, Browser::kCallTimeoutMs);
+    return result ? KeepScriptValue(ScriptValueOf(&*result)) : 0;
 }
 
 const wchar_t* View::Title() {

@@ -31,6 +31,9 @@ public:
     wkeRect CaretRect();
     // The page's title, valid until the next call; waits (bounded) for the page.
     const wchar_t* Title();
+    // Runs a script in the page and keeps what it gives (bounded wait); 0 without an answer.
+    wkeJsValue RunScript(const std::string& script);
+
     // Navigation and page state.
     bool CanGo(int step);
     bool Go(int step);

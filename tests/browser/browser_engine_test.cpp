@@ -27,6 +27,25 @@ std::string Narrow(const std::wstring& text) {
     return result;
 }
 
+// The engine's readers of script values, bound by name beside the engine's functions.
+struct ScriptReaders {
+    int(WKE_CALL* type)(wkeJsValue) = nullptr;
+    const char*(WKE_CALL* text)(wkeJsValue) = nullptr;
+    double(WKE_CALL* number)(wkeJsValue) = nullptr;
+};
+
+ScriptReaders BindScriptReaders() {
+    HMODULE engine = GetModuleHandleW(L"node.dll");
+    ScriptReaders readers;
+    readers.type =
+        reinterpret_cast<decltype(readers.type)>(reinterpret_cast<void*>(GetProcAddress(engine, "quilloraJsType")));
+    readers.text =
+        reinterpret_cast<decltype(readers.text)>(reinterpret_cast<void*>(GetProcAddress(engine, "quilloraJsText")));
+    readers.number =
+        reinterpret_cast<decltype(readers.number)>(reinterpret_cast<void*>(GetProcAddress(engine, "quilloraJsNumber")));
+    return readers;
+}
+
 void PumpMessages() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -197,6 +216,54 @@ TEST_F(BrowserEngine, TheMainFrameIsThePage) {
     EXPECT_TRUE(host_.IsMainFrame(main));
     EXPECT_FALSE(host_.IsWebRemoteFrame(main));
     EXPECT_EQ(std::string(host_.GetFrameUrl(main).c_str()), Url());
+}
+
+struct ScriptCase {
+    const char* script;
+    int type;  // as quilloraJsType answers
+    const char* text;
+    double number;
+};
+
+TEST_F(BrowserEngine, ScriptResultsComeBackAsValuesTheEngineKeeps) {
+    const ScriptReaders read = BindScriptReaders();
+    ASSERT_TRUE(read.type && read.text && read.number);
+    const ScriptCase cases[] = {
+        {"6 * 7", 3, "42", 42},
+        {"'h\u00e9llo'", 4, "h\u00e9llo", 0},
+        {"1 < 2", 2, "true", 1},
+        {"null", 1, "null", 0},
+        {"undefined", 0, "", 0},
+        {"({a: [1, 'x']})", 5, "{\"a\":[1,\"x\"]}", 0},
+        {"document.getElementById('target').textContent", 4, "press", 0},
+    };
+    for (const ScriptCase& c : cases) {
+        const wkeJsValue value = host_.RunJSUtf8(c.script);
+        EXPECT_NE(value, 0) << c.script;
+        EXPECT_EQ(read.type(value), c.type) << c.script;
+        EXPECT_STREQ(read.text(value), c.text) << c.script;
+        EXPECT_EQ(read.number(value), c.number) << c.script;
+    }
+    const wkeJsValue thrown = host_.RunJSUtf8("throw new Error('boom')");
+    EXPECT_EQ(read.type(thrown), 6);
+    EXPECT_NE(std::string(read.text(thrown)).find("boom"), std::string::npos) << read.text(thrown);
+    const wkeJsValue wide = host_.RunJSW(text::BufferRef(L"'\u00e9' + 'x'"));
+    EXPECT_STREQ(read.text(wide), "\u00e9x");
+    EXPECT_EQ(read.type(0), 0);  // no value
+}
+
+TEST_F(BrowserEngine, FrameScriptsStateAndStyleSheets) {
+    const ScriptReaders read = BindScriptReaders();
+    const wkeWebFrameHandle main = host_.WebFrameGetMainFrame();
+    EXPECT_EQ(read.number(host_.RunJsByFrameUtf8(main, "return 40 + 2", true)), 42);
+    EXPECT_EQ(read.number(host_.RunJsByFrameUtf8(main, "40 + 2", false)), 42);
+    EXPECT_EQ(host_.RunJsByFrameUtf8(reinterpret_cast<wkeWebFrameHandle>(99), "1", false), 0);  // no such frame
+    EXPECT_NE(host_.GlobalExec(), nullptr);
+    EXPECT_EQ(host_.GetGlobalExecByFrame(main), host_.GlobalExec());
+    host_.InsertCSSByFrame(main, "body { background: rgb(1, 2, 3) }");
+    EXPECT_STREQ(read.text(host_.RunJSUtf8("getComputedStyle(document.body).backgroundColor")), "rgb(1, 2, 3)");
+    host_.RunJSUtf8("document.title = 'set by script'");
+    EXPECT_EQ(Title(), "set by script");
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#include "engines/browser/script_values.h"
+
+#include <deque>
+#include <map>
+
+namespace browser {
+namespace {
+
+std::map<wkeJsValue, ScriptValue> g_values;
+std::deque<wkeJsValue> g_order;
+wkeJsValue g_next = 1;
+
+}  // namespace
+
+ScriptValue ScriptValueOf(const Json* evaluateResult) {
+    ScriptValue value;
+    if (!evaluateResult) return value;
+    if (const Json* thrown = Member(evaluateResult, "exceptionDetails")) {
+        value.kind = ScriptKind::Thrown;
+        value.text = StringOf(Member(Member(thrown, "exception"), "description"));
+        if (value.text.empty()) value.text = StringOf(Member(thrown, "text"));
+        return value;
+    }
+    const Json* result = Member(evaluateResult, "result");
+    const std::string type = StringOf(Member(result, "type"));
+    const Json* held = Member(result, "value");
+    if (type == "undefined" || !held) return value;
+    if (held->is_null()) {
+        value.kind = ScriptKind::Null;
+    } else if (held->is_boolean()) {
+        value.kind = ScriptKind::Boolean;
+        value.number = held->get<bool>() ? 1 : 0;
+    } else if (held->is_number()) {
+        value.kind = ScriptKind::Number;
+        value.number = held->get<double>();
+    } else if (held->is_string()) {
+        value.kind = ScriptKind::String;
+        value.text = held->get_ref<const std::string&>();
+        return value;
+    } else {
+        value.kind = ScriptKind::Object;
+    }
+    value.text = DumpJson(*held);
+    return value;
+}
+
+wkeJsValue KeepScriptValue(ScriptValue value) {
+    const wkeJsValue handle = g_next++;
+    g_values.emplace(handle, std::move(value));
+    g_order.push_back(handle);
+    if (g_order.size() > kMaxKeptScriptValues) {
+        g_values.erase(g_order.front());
+        g_order.pop_front();
+    }
+    return handle;
+}
+
+const ScriptValue& FindScriptValue(wkeJsValue handle) {
+    static const ScriptValue kUndefined;
+    auto found = g_values.find(handle);
+    return found == g_values.end() ? kUndefined : found->second;
+}
+
+}  // namespace browser

@@ -215,7 +215,7 @@ void DecodeRatio(const std::string& base64, const std::vector<BYTE>& png) {
     for (int round = 0; round < 21; ++round) {
         auto start = Clock::now();
         browser::Frame frame;
-        decoder.Decode(base64, frame);
+        decoder.Decode(base64, kWidth, kHeight, frame);
         std::memcpy(image.data(), frame.pixels.get(), image.size() * 4);
         const double engineTime = Seconds(Clock::now() - start);
         start = Clock::now();

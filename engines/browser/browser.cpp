@@ -85,76 +85,94 @@ void Browser::Register(const std::shared_ptr<ViewLink>& link) {
     if (connected_) PostToView(link, link->connected);
 }
 
+// The pages of a view that goes are closed with it, including one still being set up.
 void Browser::Unregister(const ViewLink* link) {
-    std::lock_guard<std::mutex> lock(lock_);
-    links_.erase(std::remove_if(links_.begin(), links_.end(), [&](const auto& held) { return held.get() == link; }),
-                 links_.end());
-    for (auto it = sessions_.begin(); it != sessions_.end();)
-        it = it->second.get() == link ? sessions_.erase(it) : std::next(it);
+    std::vector<std::string> targets;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        links_.erase(std::remove_if(links_.begin(), links_.end(), [&](const auto& held) { return held.get() == link; }),
+                     links_.end());
+        for (auto it = sessions_.begin(); it != sessions_.end();) {
+            if (it->second.link.get() != link) {
+                ++it;
+                continue;
+            }
+            targets.push_back(it->second.target);
+            it = sessions_.erase(it);
+        }
+    }
+    for (const std::string& target : targets) connection_.Send("Target.closeTarget", {{"targetId", target}});
 }
 
-void Browser::Route(const std::string& session, const std::shared_ptr<ViewLink>& link) {
+bool Browser::Route(const std::string& session, const std::string& target, const std::shared_ptr<ViewLink>& link) {
     std::lock_guard<std::mutex> lock(lock_);
-    sessions_[session] = link;
+    if (std::find(links_.begin(), links_.end(), link) == links_.end()) return false;
+    sessions_[session] = Session{link, target};
+    return true;
 }
 
-void Browser::Unroute(const std::string& session) {
-    std::lock_guard<std::mutex> lock(lock_);
-    sessions_.erase(session);
+void Browser::PageGone(const std::string& session, const std::string& target) {
+    std::shared_ptr<ViewLink> owner;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+            if (it->first != session && it->second.target != target) continue;
+            owner = it->second.link;
+            sessions_.erase(it);
+            break;
+        }
+    }
+    if (owner) PostToView(owner, owner->pageGone);
 }
 
 void Browser::OnEvent(const Json& message, FrameDecoder& decoder) {
     const std::string session = StringOf(Member(&message, "sessionId"));
     const std::string method = StringOf(Member(&message, "method"));
     const Json* params = Member(&message, "params");
+    if (method == "Target.detachedFromTarget" || method == "Target.targetCrashed")
+        return PageGone(StringOf(Member(params, "sessionId")), StringOf(Member(params, "targetId")));
+    if (method == "Inspector.targetCrashed") return PageGone(session, {});
     std::shared_ptr<ViewLink> link;
-    unsigned frameNumber = 0;
     {
         std::lock_guard<std::mutex> lock(lock_);
         auto found = session.empty() ? sessions_.end() : sessions_.find(session);
-        if (found != sessions_.end()) link = found->second;
-        if (method == "Page.screencastFrame") frameNumber = ++frameCounter_;
-    }
-    if (method == "Target.detachedFromTarget" || method == "Target.targetCrashed") {
-        const std::string detached = StringOf(Member(params, "sessionId"));
-        std::shared_ptr<ViewLink> owner;
-        {
-            std::lock_guard<std::mutex> lock(lock_);
-            auto found = sessions_.find(detached);
-            if (found != sessions_.end()) {
-                owner = found->second;
-                sessions_.erase(found);
-            }
-        }
-        if (owner) PostToView(owner, owner->pageGone);
-        return;
+        if (found != sessions_.end()) link = found->second.link;
     }
     if (!link) return;
-    if (method == "Inspector.targetCrashed") {
-        Unroute(session);
-        PostToView(link, link->pageGone);
-        return;
-    }
-    if (method != "Page.screencastFrame") {
-        static const char* const kPageEvents[] = {"Page.frameStartedLoading",  "Page.frameStoppedLoading",
-                                                  "Page.frameNavigated",       "Page.navigatedWithinDocument",
-                                                  "Page.domContentEventFired", "Page.loadEventFired"};
-        if (std::find(std::begin(kPageEvents), std::end(kPageEvents), method) == std::end(kPageEvents)) return;
-        auto handle = link->pageEvent;
-        const Json copy = params ? *params : Json::object();
-        PostToView(link, [handle, method, copy] { handle(method, copy); });
-        return;
-    }
+    if (method == "Page.screencastFrame") return ShowFrame(link, session, params, decoder);
+    static const char* const kPageEvents[] = {"Page.frameStartedLoading",  "Page.frameStoppedLoading",
+                                              "Page.frameNavigated",       "Page.navigatedWithinDocument",
+                                              "Page.domContentEventFired", "Page.loadEventFired"};
+    if (std::find(std::begin(kPageEvents), std::end(kPageEvents), method) == std::end(kPageEvents)) return;
+    auto handle = link->pageEvent;
+    const Json copy = params ? *params : Json::object();
+    PostToView(link, [handle, method, copy] { handle(method, copy); });
+}
+
+void Browser::ShowFrame(const std::shared_ptr<ViewLink>& link, const std::string& session, const Json* params,
+                        FrameDecoder& decoder) {
     // Acknowledged whatever it holds, so that the next frame comes.
     const Json* ack = Member(params, "sessionId");
     if (ack && ack->is_number_integer()) connection_.Send("Page.screencastFrameAck", {{"sessionId", *ack}}, session);
+    const Json* data = Member(params, "data");
+    if (!data || !data->is_string()) return;
     auto frame = std::make_shared<Frame>();
-    if (!decoder.Decode(StringOf(Member(params, "data")), *frame)) return;  // not a PNG: dropped
-    auto channel = link->channel.lock();
-    if (!channel) return;
-    channel->latestFrame = frameNumber;
-    auto show = link->frame;
-    channel->Post([show, frameNumber, frame] { show(frameNumber, frame); });
+    if (!decoder.Decode(data->get_ref<const std::string&>(), link->maxWidth, link->maxHeight, *frame))
+        return;  // not a PNG, or larger than the view: dropped
+    {
+        std::lock_guard<std::mutex> lock(link->frameLock);
+        const bool waiting = link->pendingFrame != nullptr;
+        link->pendingFrame = std::move(frame);
+        if (waiting) return;  // the task already posted shows this newer frame
+    }
+    PostToView(link, [link] {
+        std::shared_ptr<Frame> newest;
+        {
+            std::lock_guard<std::mutex> lock(link->frameLock);
+            newest.swap(link->pendingFrame);
+        }
+        if (newest) link->frame(*newest);
+    });
 }
 
 }  // namespace browser

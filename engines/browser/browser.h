@@ -3,6 +3,7 @@
 // again whenever it goes away.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,7 +24,13 @@ struct ViewLink {
     std::weak_ptr<Channel> channel;
     std::function<void()> connected;  // the browser is (again) there: make the page
     std::function<void()> lost;       // the browser went away with every page
-    std::function<void(unsigned frameNumber, std::shared_ptr<Frame>)> frame;
+    std::function<void(const Frame&)> frame;
+    // The view's image size: a larger frame is dropped before it is decoded.
+    std::atomic<int> maxWidth{0};
+    std::atomic<int> maxHeight{0};
+    // Only the newest decoded frame waits for the view's thread, however slow that thread is.
+    std::mutex frameLock;
+    std::shared_ptr<Frame> pendingFrame;
     std::function<void()> pageGone;  // the page crashed or was closed from outside
     // The page's events the view keeps its state by (loading, address): method and parameters.
     std::function<void(const std::string& method, const Json& params)> pageEvent;
@@ -42,9 +49,9 @@ public:
     // Registers a view; its `connected` runs at once (through its channel) if the browser is up.
     void Register(const std::shared_ptr<ViewLink>& link);
     void Unregister(const ViewLink* link);
-    // Frames and events of a page's session go to the view that made it.
-    void Route(const std::string& session, const std::shared_ptr<ViewLink>& link);
-    void Unroute(const std::string& session);
+    // Frames and events of a page's session go to the view that made it; false, and nothing
+    // routed, when that view is already gone (its page is then the caller's to close).
+    bool Route(const std::string& session, const std::string& target, const std::shared_ptr<ViewLink>& link);
 
     static constexpr DWORD kCallTimeoutMs = 3000;
 
@@ -52,6 +59,16 @@ private:
     void Supervise();
     void OnEvent(const Json& message, FrameDecoder& decoder);
     void SetConnected(bool connected);
+    void ShowFrame(const std::shared_ptr<ViewLink>& link, const std::string& session, const Json* params,
+                   FrameDecoder& decoder);
+    // Takes a session out of the routing (found by its id or its page's) and tells its view.
+    void PageGone(const std::string& session, const std::string& target);
+
+    // A routed page: its view and its target.
+    struct Session {
+        std::shared_ptr<ViewLink> link;
+        std::string target;
+    };
 
     bool initialized_ = false;
     bool found_ = false;
@@ -62,8 +79,7 @@ private:
     std::mutex lock_;
     bool connected_ = false;
     std::vector<std::shared_ptr<ViewLink>> links_;
-    std::map<std::string, std::shared_ptr<ViewLink>> sessions_;
-    unsigned frameCounter_ = 0;
+    std::map<std::string, Session> sessions_;
 };
 
 }  // namespace browser

@@ -3,6 +3,7 @@
 #include <ws2tcpip.h>
 
 #include <chrono>
+#include <cwchar>
 #include <thread>
 
 #include "engines/common/utf.h"
@@ -116,19 +117,6 @@ kill -KILL -- "-$browser" 2>/dev/null
 wait "$browser"
 rm -rf -- "$profile")script";
 
-std::wstring MakeProfileDirectory() {
-    wchar_t temp[MAX_PATH];
-    const DWORD length = GetTempPathW(MAX_PATH, temp);
-    if (length == 0 || length >= MAX_PATH) return {};
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring path = std::wstring(temp) + L"quillora-browser-" + std::to_wstring(GetCurrentProcessId()) +
-                                  L"-" + std::to_wstring(++counter);
-        if (CreateDirectoryW(path.c_str(), nullptr)) return path;
-    }
-    return {};
-}
-
 void RemoveDirectoryTree(const std::wstring& path) {
     WIN32_FIND_DATAW entry;
     HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &entry);
@@ -145,6 +133,49 @@ void RemoveDirectoryTree(const std::wstring& path) {
         FindClose(search);
     }
     RemoveDirectoryW(path.c_str());
+}
+
+// The watchdog closes its end when the browser has ended.
+bool LinkClosed(SOCKET link) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(link, &readable);
+    timeval now{0, 0};
+    char byte = 0;
+    return select(0, &readable, nullptr, nullptr, &now) == 1 && recv(link, &byte, 1, MSG_PEEK) <= 0;
+}
+
+bool ProcessRunning(DWORD id) {
+    Handle process(OpenProcess(SYNCHRONIZE, FALSE, id));
+    return process && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+}
+
+// Profiles of programs that ended without removing theirs (on Windows a killed program's job ends
+// the browser, but nothing removes its profile) go at the next start.
+void RemoveOrphanedProfiles(const std::wstring& temp) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((temp + L"quillora-browser-*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const DWORD owner = wcstoul(entry.cFileName + wcslen(L"quillora-browser-"), nullptr, 10);
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && owner != 0 && !ProcessRunning(owner))
+            RemoveDirectoryTree(temp + entry.cFileName);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+}
+
+std::wstring MakeProfileDirectory() {
+    wchar_t temp[MAX_PATH];
+    const DWORD length = GetTempPathW(MAX_PATH, temp);
+    if (length == 0 || length >= MAX_PATH) return {};
+    RemoveOrphanedProfiles(temp);
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring path = std::wstring(temp) + L"quillora-browser-" + std::to_wstring(GetCurrentProcessId()) +
+                                  L"-" + std::to_wstring(++counter);
+        if (CreateDirectoryW(path.c_str(), nullptr)) return path;
+    }
+    return {};
 }
 
 }  // namespace
@@ -296,6 +327,7 @@ bool BrowserProcess::WaitForEndpoint() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0) return false;
+        if (watchdogLink_ && LinkClosed(watchdogLink_.get())) return false;  // the browser ended at once
         Handle opened(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (opened.get() == INVALID_HANDLE_VALUE) opened.release();
@@ -326,8 +358,15 @@ void BrowserProcess::Stop() {
         profile_.clear();
     }
     if (job_) {
+        // Every process of the job holds files of the profile until it has ended.
+        TerminateJobObject(job_.get(), 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitTimeoutMs);
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+        while (QueryInformationJobObject(job_.get(), JobObjectBasicAccountingInformation, &accounting,
+                                         sizeof accounting, nullptr) &&
+               accounting.ActiveProcesses > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(kPollInterval);
         job_.reset();
-        if (process_) WaitForSingleObject(process_.get(), kExitTimeoutMs);
     }
     process_.reset();
     if (!profile_.empty()) RemoveDirectoryTree(profile_);

@@ -24,9 +24,6 @@ public:
     void Close();
     bool closed() const { return closed_; }
 
-    // Each frame's number: a frame's task shows it only when no newer frame came after it.
-    std::atomic<unsigned> latestFrame{0};
-
 private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void RunPending();

@@ -1,6 +1,7 @@
 #include "engines/browser/connection.h"
 
 #include <condition_variable>
+#include <new>
 
 namespace browser {
 namespace {
@@ -40,14 +41,17 @@ void Connection::Run(const EventSink& sink) {
     std::string text;
     while (socket && socket->Receive(text)) {
         Trace("<- ", text);
-        const Json message = ParseJson(text);
-        if (!message.is_object()) continue;  // not JSON, or not a message: dropped
-        const Json* id = Member(&message, "id");
-        if (id && id->is_number_integer()) {
-            Answer(id->get<std::int64_t>(), Member(&message, "error") ? nullptr : Member(&message, "result"));
-            continue;
+        // A message too big for this process's memory is dropped like one that is not JSON.
+        try {
+            const Json message = ParseJson(text);
+            if (!message.is_object()) continue;  // not JSON, or not a message: dropped
+            const Json* id = Member(&message, "id");
+            if (id && id->is_number_integer())
+                Answer(id->get<std::int64_t>(), Member(&message, "error") ? nullptr : Member(&message, "result"));
+            else
+                sink(message);
+        } catch (const std::bad_alloc&) {
         }
-        sink(message);
     }
     std::map<std::int64_t, Reply> unanswered;
     {

@@ -233,9 +233,9 @@ float Behave(Tag<Fn::wkeGetMediaVolume>, View& view) { return view.volume; }
 void Behave(Tag<Fn::wkeSetZoomFactor>, View& view, float factor) { view.zoom = factor; }
 float Behave(Tag<Fn::wkeGetZoomFactor>, View& view) { return view.zoom; }
 
-// Engine strings live as long as the process.
+// Engine strings live as long as the process. The length is in bytes.
 wkeString Behave(Tag<Fn::wkeCreateStringW>, const wchar_t* text, std::size_t length) {
-    auto* kept = new std::wstring(text ? std::wstring(text, text + length) : std::wstring());
+    auto* kept = new std::wstring(text ? std::wstring(text, text + length / sizeof(wchar_t)) : std::wstring());
     return reinterpret_cast<wkeString>(kept);
 }
 

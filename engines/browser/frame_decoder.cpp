@@ -1,6 +1,7 @@
 #include "engines/browser/frame_decoder.h"
 
 #include <array>
+#include <new>
 
 namespace browser {
 namespace {
@@ -75,7 +76,7 @@ FrameDecoder::~FrameDecoder() {
     if (factory_) factory_->Release();
 }
 
-bool FrameDecoder::Decode(const std::string& base64, Frame& frame) {
+bool FrameDecoder::Decode(const std::string& base64, int maxWidth, int maxHeight, Frame& frame) {
     std::vector<BYTE> png;
     if (!factory_ || !DecodeBase64(base64, png) || png.size() < sizeof kPngSignature ||
         memcmp(png.data(), kPngSignature, sizeof kPngSignature) != 0)
@@ -91,15 +92,15 @@ bool FrameDecoder::Decode(const std::string& base64, Frame& frame) {
         FAILED(
             factory_->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.out())) ||
         FAILED(decoder->GetFrame(0, source.out())) || FAILED(source->GetSize(&width, &height)) || width == 0 ||
-        height == 0 || width > kMaxSide || height > kMaxSide ||
+        height == 0 || static_cast<int>(width) > maxWidth || static_cast<int>(height) > maxHeight ||
         FAILED(factory_->CreateFormatConverter(converter.out())) ||
         FAILED(converter->Initialize(source.get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0,
                                      WICBitmapPaletteTypeCustom)))
         return false;
     const std::size_t count = static_cast<std::size_t>(width) * height;
-    auto pixels = std::make_unique_for_overwrite<std::uint32_t[]>(count);  // every pixel is written
-    if (FAILED(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(count * 4),
-                                     reinterpret_cast<BYTE*>(pixels.get()))))
+    std::unique_ptr<std::uint32_t[]> pixels(new (std::nothrow) std::uint32_t[count]);  // every pixel is written
+    if (!pixels || FAILED(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(count * 4),
+                                                reinterpret_cast<BYTE*>(pixels.get()))))
         return false;
     frame.width = static_cast<int>(width);
     frame.height = static_cast<int>(height);

@@ -25,10 +25,8 @@ public:
     FrameDecoder& operator=(const FrameDecoder&) = delete;
     ~FrameDecoder();
 
-    // False, with `frame` untouched, for anything that is not a PNG of at most kMaxSide a side.
-    bool Decode(const std::string& base64, Frame& frame);
-
-    static constexpr int kMaxSide = 16384;
+    // False, with `frame` untouched, for anything that is not a PNG of at most the given size.
+    bool Decode(const std::string& base64, int maxWidth, int maxHeight, Frame& frame);
 
 private:
     IWICImagingFactory* factory_ = nullptr;

@@ -54,7 +54,6 @@ std::unique_ptr<View> View::Create(wkeWebView handle) {
     std::unique_ptr<View> view(new View(handle));
     view->channel_ = Channel::Create();
     if (!view->channel_) return nullptr;
-    view->image.Resize(0, 0);
     View* self = view.get();
     auto link = std::make_shared<ViewLink>();
     link->channel = view->channel_;
@@ -62,15 +61,16 @@ std::unique_ptr<View> View::Create(wkeWebView handle) {
     link->lost = [self] { self->OnLost(); };
     link->pageGone = [self] { self->OnPageGone(); };
     link->pageEvent = [self](const std::string& method, const Json& params) { self->OnPageEvent(method, params); };
-    link->frame = [self](unsigned number, std::shared_ptr<Frame> frame) { self->ShowFrame(number, *frame); };
+    link->frame = [self](const Frame& frame) { self->ShowFrame(frame); };
     view->link_ = link;
+    view->Resize(0, 0);
     Browser::Instance().Register(link);
     return view;
 }
 
+// Unregistering closes the view's page, even one still being set up.
 View::~View() {
     Browser::Instance().Unregister(link_.get());
-    if (!target_.empty()) Browser::Instance().connection().Send("Target.closeTarget", {{"targetId", target_}});
     channel_->Close();
 }
 
@@ -97,12 +97,11 @@ void View::Attach() {
                     const std::string session = StringOf(Member(attached, "sessionId"));
                     auto held = channel.lock();
                     auto link = weakLink.lock();
-                    if (session.empty() || !held || held->closed() || !link) {
+                    if (session.empty() || !held || !link || !Browser::Instance().Route(session, target, link)) {
                         // The view went away meanwhile: its page goes too.
                         connection.Send("Target.closeTarget", {{"targetId", target}});
                         return abandon();
                     }
-                    Browser::Instance().Route(session, link);
                     held->Post([self, target, session, generation] { self->OnAttached(target, session, generation); });
                 });
             if (!attachSent) abandon();
@@ -275,6 +274,8 @@ void View::Resize(int newWidth, int newHeight) {
     width = newWidth;
     height = newHeight;
     image.Resize(newWidth, newHeight);
+    link_->maxWidth = image.width();
+    link_->maxHeight = image.height();
     ApplySize();
 }
 
@@ -353,8 +354,7 @@ bool View::TakeCharacter(unsigned unit, std::wstring& text) {
     return true;
 }
 
-void View::ShowFrame(unsigned frameNumber, const Frame& frame) {
-    if (frameNumber != channel_->latestFrame) return;  // a newer frame is on its way
+void View::ShowFrame(const Frame& frame) {
     if (session_.empty() || frame.width > image.width() || frame.height > image.height()) return;
     auto* pixels = static_cast<std::uint32_t*>(image.bits());
     const int imageWidth = image.width();

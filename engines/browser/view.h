@@ -61,7 +61,7 @@ private:
     void OnAttached(const std::string& target, const std::string& session, unsigned generation);
     void OnLost();
     void OnPageGone();
-    void ShowFrame(unsigned frameNumber, const Frame& frame);
+    void ShowFrame(const Frame& frame);
     void Send(const char* method, Json params);
     // Sends a command whose reply `then` takes on this view's thread (never after the view is gone).
     void SendThen(const char* method, Json params, std::function<void(const Json* result)> then);

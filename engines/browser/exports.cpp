@@ -171,7 +171,7 @@ bool Behave(Tag<Fn::wkeIsLoadingSucceeded>, View& view) { return view.loadingSuc
 bool Behave(Tag<Fn::wkeIsLoadingFailed>, View& view) { return view.loadingFailed(); }
 bool Behave(Tag<Fn::wkeIsLoadingCompleted>, View& view) { return view.loadingCompleted(); }
 bool Behave(Tag<Fn::wkeIsDocumentReady>, View& view) { return view.documentReady(); }
-const char* Behave(Tag<Fn::wkeGetURL>, View& view) { return view.url().c_str(); }
+const char* Behave(Tag<Fn::wkeGetURL>, View& view) { return view.Url().c_str(); }
 const char* Behave(Tag<Fn::wkeGetSource>, View& view) { return view.Source(); }
 
 // A view's page is one frame as far as the host can name it: the main frame, handle 1, whose
@@ -183,7 +183,7 @@ bool Behave(Tag<Fn::wkeIsMainFrame>, View&, wkeWebFrameHandle frame) { return fr
 bool Behave(Tag<Fn::wkeIsWebRemoteFrame>, View&, wkeWebFrameHandle) { return false; }
 
 const char* Behave(Tag<Fn::wkeGetFrameUrl>, View& view, wkeWebFrameHandle frame) {
-    return frame == kMainFrame ? view.url().c_str() : nullptr;
+    return frame == kMainFrame ? view.Url().c_str() : nullptr;
 }
 
 // Script
@@ -217,16 +217,26 @@ void Behave(Tag<Fn::wkeInsertCSSByFrame>, View& view, wkeWebFrameHandle frame, c
 
 // Settings kept as the host sets them
 
-void Behave(Tag<Fn::wkeSetCookieEnabled>, View& view, bool enabled) { view.cookieEnabled = enabled; }
+// Cookies and identity
+
+void Behave(Tag<Fn::wkeSetCookie>, View& view, const char* url, const char* cookie) {
+    if (cookie) view.SetCookie(url ? url : "", cookie);
+}
+
+const char* Behave(Tag<Fn::wkeGetCookie>, View& view) { return view.Cookies().c_str(); }
+
+const wchar_t* Behave(Tag<Fn::wkeGetCookieW>, View& view) {
+    static std::wstring kept;
+    kept = engines::Utf8ToUtf16(view.Cookies());
+    return kept.c_str();
+}
+
+void Behave(Tag<Fn::wkeSetCookieEnabled>, View& view, bool enabled) { view.SetCookiesEnabled(enabled); }
 bool Behave(Tag<Fn::wkeIsCookieEnabled>, View& view) { return view.cookieEnabled; }
-
-void Behave(Tag<Fn::wkeSetUserAgentW>, View& view, const wchar_t* userAgent) {
-    view.userAgent = engines::Utf16ToUtf8(userAgent);
+void Behave(Tag<Fn::wkeSetUserAgentW>, View& view, const wchar_t* agent) {
+    view.SetUserAgent(engines::Utf16ToUtf8(agent));
 }
-
-const char* Behave(Tag<Fn::wkeGetUserAgent>, View& view) {
-    return view.userAgent.empty() ? nullptr : view.userAgent.c_str();
-}
+const char* Behave(Tag<Fn::wkeGetUserAgent>, View& view) { return view.UserAgent(); }
 
 void Behave(Tag<Fn::wkeSetMediaVolume>, View& view, float volume) { view.volume = volume; }
 float Behave(Tag<Fn::wkeGetMediaVolume>, View& view) { return view.volume; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engines/browser/cookies.h"
 #include "engines/browser/script_values.h"
 #include "engines/common/utf.h"
 
@@ -118,7 +119,8 @@ void View::OnAttached(const std::string& target, const std::string& session, uns
     ApplySize();
     ApplyBackground();
     ApplyFocus();
-    freshPage_ = true;
+    if (!cookieEnabled) SetCookiesEnabled(false);
+    SetUserAgent(userAgent);
     if (!address_.empty()) Navigate(address_);
     Send("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}});
 }
@@ -169,8 +171,6 @@ void View::Navigate(std::string address) {
     address_ = std::move(address);
     if (session_.empty()) return;
     StartLoading();
-    if (freshPage_) resetHistoryPending_ = true;
-    freshPage_ = false;
     SendThen("Page.navigate", {{"url", address_}}, [this](const Json* result) {
         if (result && StringOf(Member(result, "errorText")).empty()) return;
         loading_ = false;
@@ -196,8 +196,6 @@ void View::OnPageEvent(const std::string& method, const Json& params) {
         succeeded_ = !failed_;
     } else if (method == "Page.frameNavigated") {
         url_ = StringOf(Member(frame, "url")) + StringOf(Member(frame, "urlFragment"));
-        if (resetHistoryPending_) Send("Page.resetNavigationHistory", Json::object());
-        resetHistoryPending_ = false;
     } else if (method == "Page.navigatedWithinDocument") {
         url_ = StringOf(Member(&params, "url"));
     }
@@ -211,6 +209,10 @@ bool View::History(Json& entries, int& current) {
     if (!list || !list->is_array()) return false;
     entries = *list;
     current = static_cast<int>(IntegerOf(Member(&*result, "currentIndex"), -1));
+    if (entries.size() > 1 && StringOf(Member(&entries[0], "url")) == "about:blank") {
+        entries.erase(entries.begin());
+        --current;
+    }
     return current >= 0 && current < static_cast<int>(entries.size());
 }
 
@@ -233,6 +235,13 @@ bool View::Go(int step) {
     StartLoading();
     Send("Page.navigateToHistoryEntry", {{"entryId", *id}});
     return true;
+}
+
+const std::string& View::Url() {
+    Json entries;
+    int current = 0;
+    if (History(entries, current)) url_ = StringOf(Member(&entries[static_cast<std::size_t>(current)], "url"));
+    return url_;
 }
 
 void View::Reload() {
@@ -318,6 +327,39 @@ wkeJsValue View::RunScript(const std::string& script) {
     const auto result = Browser::Instance().connection().Call(
         "Runtime.evaluate", {{"expression", script}, {"returnByValue", true}}, session_, Browser::kCallTimeoutMs);
     return result ? KeepScriptValue(ScriptValueOf(&*result)) : 0;
+}
+
+// A line without a name=value pair first sets nothing.
+void View::SetCookie(const std::string& url, const std::string& line) {
+    if (auto parameters = CookieParameters(url.empty() ? url_ : url, line)) Send("Network.setCookie", *parameters);
+}
+
+// The cookies the page's address would send, read from the browser (bounded wait).
+const std::string& View::Cookies() {
+    cookies_.clear();
+    if (session_.empty() || url_.empty()) return cookies_;
+    const auto result = Browser::Instance().connection().Call("Network.getCookies", {{"urls", {url_}}}, session_,
+                                                              Browser::kCallTimeoutMs);
+    cookies_ = CookieLine(result ? &*result : nullptr);
+    return cookies_;
+}
+
+void View::SetCookiesEnabled(bool enabled) {
+    cookieEnabled = enabled;
+    Send("Emulation.setDocumentCookieDisabled", {{"disabled", !enabled}});
+}
+
+void View::SetUserAgent(const std::string& agent) {
+    userAgent = agent;
+    if (!agent.empty()) Send("Emulation.setUserAgentOverride", {{"userAgent", agent}});
+}
+
+// The agent the host set, or else the browser's own.
+const char* View::UserAgent() {
+    if (!userAgent.empty()) return userAgent.c_str();
+    const auto value = Evaluate("navigator.userAgent");
+    browserUserAgent_ = StringOf(value ? &*value : nullptr);
+    return browserUserAgent_.c_str();
 }
 
 const wchar_t* View::Title() {

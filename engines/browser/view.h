@@ -34,12 +34,20 @@ public:
     // Runs a script in the page and keeps what it gives (bounded wait); 0 without an answer.
     wkeJsValue RunScript(const std::string& script);
 
+    // Cookies and identity.
+    void SetCookie(const std::string& url, const std::string& line);
+    const std::string& Cookies();
+    void SetCookiesEnabled(bool enabled);
+    void SetUserAgent(const std::string& agent);
+    const char* UserAgent();
+
     // Navigation and page state.
     bool CanGo(int step);
     bool Go(int step);
     void Reload();
     void StopLoading();
-    const std::string& url() const { return url_; }
+    // The address the page is at, from the browser's history (bounded wait).
+    const std::string& Url();
     const char* Source();
     int ContentWidth();
     int ContentHeight();
@@ -67,7 +75,8 @@ private:
     void SendThen(const char* method, Json params, std::function<void(const Json* result)> then);
     void OnPageEvent(const std::string& method, const Json& params);
     void StartLoading();
-    // The history's entries and the current one's index; false without an answer.
+    // The history's entries and the current one's index; false without an answer. It starts with
+    // the first address the host loaded, not with the blank page the page was made with.
     bool History(Json& entries, int& current);
     // The layout's content size, from the page (bounded wait).
     bool ContentSize(double& width, double& height);
@@ -81,10 +90,7 @@ private:
     std::shared_ptr<Channel> channel_;
     std::shared_ptr<ViewLink> link_;
     std::string address_;  // empty until the host loads something
-    // A page's history starts with the first address the host loads, not the blank page it was
-    // made with: the history is reset once that address is in.
-    bool freshPage_ = false;
-    bool resetHistoryPending_ = false;
+
     bool focused_ = false;
     bool attaching_ = false;
     std::string target_;
@@ -93,6 +99,8 @@ private:
     wchar_t pendingHighSurrogate_ = 0;
     std::wstring title_;
     std::string source_;
+    std::string cookies_;
+    std::string browserUserAgent_;
     std::string url_;
     bool loading_ = false;
     bool succeeded_ = false;

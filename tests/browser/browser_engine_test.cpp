@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "page_server.h"
 #include "webview/webview_host.h"
 
 namespace {
@@ -264,6 +265,37 @@ TEST_F(BrowserEngine, FrameScriptsStateAndStyleSheets) {
     EXPECT_STREQ(read.text(host_.RunJSUtf8("getComputedStyle(document.body).backgroundColor")), "rgb(1, 2, 3)");
     host_.RunJSUtf8("document.title = 'set by script'");
     EXPECT_EQ(Title(), "set by script");
+}
+
+// A page that reports in its title the cookies and the agent it sees.
+constexpr char kReportingPage[] =
+    "<title>-</title><script>document.title = JSON.stringify({cookie: document.cookie, agent: navigator.userAgent})"
+    "</script>";
+
+TEST_F(BrowserEngine, CookiesAndTheUserAgentGoBothWays) {
+    PageServer server(kReportingPage, "from_server=1; Path=/");
+    ASSERT_FALSE(server.url().empty());
+    const std::wstring url(server.url().begin(), server.url().end());
+    host_.LoadURLW(text::BufferRef(url.c_str()));
+    ASSERT_TRUE(WaitForTitle("\"cookie\":\"from_server=1\"")) << Title();
+    // Set by the server, read by the host.
+    EXPECT_TRUE(WaitFor([&] { return std::string(host_.GetCookie().c_str()) == "from_server=1"; }))
+        << host_.GetCookie().c_str();
+    host_.SetCookie(server.url().c_str(), "flavour=oat; Path=/");
+    host_.SetCookie(server.url().c_str(), "no equals sign at all");  // bad syntax: nothing set
+    host_.SetUserAgentW(text::BufferRef(L"QuilloraTest/1.0"));
+    EXPECT_STREQ(host_.GetUserAgent().c_str(), "QuilloraTest/1.0");
+    const ScriptReaders read = BindScriptReaders();
+    ASSERT_TRUE(
+        WaitFor([&] { return std::string(read.text(host_.RunJSUtf8("navigator.userAgent"))) == "QuilloraTest/1.0"; }));
+    host_.Reload();
+    ASSERT_TRUE(WaitForTitle("{\"cookie\":\"from_server=1; flavour=oat\",\"agent\":\"QuilloraTest/1.0\"}")) << Title();
+    const std::string both = host_.GetCookie().c_str();  // in the browser's order
+    EXPECT_TRUE(both == "from_server=1; flavour=oat" || both == "flavour=oat; from_server=1") << both;
+    host_.SetCookieEnabled(false);
+    EXPECT_FALSE(host_.IsCookieEnabled());
+    host_.Reload();
+    ASSERT_TRUE(WaitForTitle("{\"cookie\":\"\",")) << Title();  // the page sees none
 }
 
 }  // namespace

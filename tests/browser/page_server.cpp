@@ -1,0 +1,45 @@
+#include "page_server.h"
+
+#include <ws2tcpip.h>
+
+PageServer::PageServer(std::string page, std::string setCookie)
+    : page_(std::move(page)), setCookie_(std::move(setCookie)) {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return;
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof address;
+    if (listener_ == INVALID_SOCKET || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 8) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return;
+    url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    thread_ = std::thread([this] { Serve(); });
+}
+
+PageServer::~PageServer() {
+    if (listener_ != INVALID_SOCKET) closesocket(listener_);  // ends the accept loop
+    if (thread_.joinable()) thread_.join();
+    WSACleanup();
+}
+
+void PageServer::Serve() {
+    for (;;) {
+        const SOCKET client = accept(listener_, nullptr, nullptr);
+        if (client == INVALID_SOCKET) return;
+        std::string request;
+        char buffer[4096];
+        int received = 0;
+        while (request.find("\r\n\r\n") == std::string::npos && (received = recv(client, buffer, sizeof buffer, 0)) > 0)
+            request.append(buffer, static_cast<std::size_t>(received));
+        const std::string response =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
+            "Set-Cookie: " +
+            setCookie_ + "\r\nContent-Length: " + std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" +
+            page_;
+        send(client, response.data(), static_cast<int>(response.size()), 0);
+        shutdown(client, SD_SEND);
+        closesocket(client);
+    }
+}

@@ -128,6 +128,17 @@ check "the quit item ends the program with exit code 0" same "$exit_code" "0"
 check "no browser process outlives the program" wait_for 15 browser_gone
 check "no temporary profile is left" wait_for 15 profiles_gone
 
+# --- Closed from outside, as at the end of a session ------------------------------------------------
+start_program
+check "the window comes up once more" wait_for 60 window_visible
+place_window
+check "with its clock" wait_for 60 face_shown
+probe close
+wait_program
+check "a window closed from outside ends the program with exit code 0" same "$exit_code" "0"
+check "and leaves no browser" wait_for 15 browser_gone
+check "and no profile" wait_for 15 profiles_gone
+
 # --- Killed outright ------------------------------------------------------------------------------
 start_program
 check "the window comes up again" wait_for 60 window_visible

@@ -79,8 +79,8 @@ void Behave(Tag<Fn::wkeSetUserKeyValue>, View& view, const char* key, void* valu
 void* Behave(Tag<Fn::wkeGetUserKeyValue>, View& view, const char* key) { return view.Key(key); }
 void Behave(Tag<Fn::wkeSetName>, View& view, const char* name) { view.name = name ? name : ""; }
 const char* Behave(Tag<Fn::wkeGetName>, View& view) { return view.name.empty() ? nullptr : view.name.c_str(); }
-void Behave(Tag<Fn::wkeSleep>, View& view) { view.awake = false; }
-void Behave(Tag<Fn::wkeWake>, View& view) { view.awake = true; }
+void Behave(Tag<Fn::wkeSleep>, View& view) { view.Sleep(); }
+void Behave(Tag<Fn::wkeWake>, View& view) { view.Wake(); }
 bool Behave(Tag<Fn::wkeIsAwake>, View& view) { return view.awake; }
 
 // Image
@@ -216,6 +216,19 @@ void Behave(Tag<Fn::wkeInsertCSSByFrame>, View& view, wkeWebFrameHandle frame, c
 }
 
 // Settings kept as the host sets them
+
+// Editing: the browser's own editing commands, as the keys that carry them run them.
+
+void Behave(Tag<Fn::wkeEditorSelectAll>, View& view) { view.EditingCommand("selectAll"); }
+void Behave(Tag<Fn::wkeEditorCopy>, View& view) { view.EditingCommand("copy"); }
+void Behave(Tag<Fn::wkeEditorCut>, View& view) { view.EditingCommand("cut"); }
+void Behave(Tag<Fn::wkeEditorPaste>, View& view) { view.EditingCommand("paste"); }
+void Behave(Tag<Fn::wkeEditorDelete>, View& view) { view.EditingCommand("deleteForward"); }
+void Behave(Tag<Fn::wkeEditorUndo>, View& view) { view.EditingCommand("undo"); }
+void Behave(Tag<Fn::wkeEditorRedo>, View& view) { view.EditingCommand("redo"); }
+// The selection goes; the caret stays where the selection ended.
+void Behave(Tag<Fn::wkeEditorUnSelect>, View& view) { view.EditingCommand("moveToEndOfDocument"); }
+void Behave(Tag<Fn::wkeSetEditable>, View& view, bool editable) { view.SetEditable(editable); }
 
 // Cookies and identity
 

@@ -122,7 +122,7 @@ void View::OnAttached(const std::string& target, const std::string& session, uns
     if (!cookieEnabled) SetCookiesEnabled(false);
     SetUserAgent(userAgent);
     if (!address_.empty()) Navigate(address_);
-    Send("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}});
+    if (awake) Wake();
 }
 
 void View::OnLost() {
@@ -325,7 +325,8 @@ std::optional<Json> View::Evaluate(const char* expression) {
 wkeJsValue View::RunScript(const std::string& script) {
     if (session_.empty()) return 0;
     const auto result = Browser::Instance().connection().Call(
-        "Runtime.evaluate", {{"expression", script}, {"returnByValue", true}}, session_, Browser::kCallTimeoutMs);
+        "Runtime.evaluate", {{"expression", script}, {"returnByValue", true}, {"awaitPromise", true}}, session_,
+        Browser::kCallTimeoutMs);
     return result ? KeepScriptValue(ScriptValueOf(&*result)) : 0;
 }
 
@@ -360,6 +361,25 @@ const char* View::UserAgent() {
     const auto value = Evaluate("navigator.userAgent");
     browserUserAgent_ = StringOf(value ? &*value : nullptr);
     return browserUserAgent_.c_str();
+}
+
+void View::EditingCommand(const char* command) {
+    Send("Input.dispatchKeyEvent", {{"type", "rawKeyDown"}, {"commands", {command}}});
+    Send("Input.dispatchKeyEvent", {{"type", "keyUp"}});
+}
+
+void View::SetEditable(bool editable) {
+    RunScript(editable ? "document.designMode='on'" : "document.designMode='off'");
+}
+
+void View::Sleep() {
+    awake = false;
+    Send("Page.stopScreencast", Json::object());
+}
+
+void View::Wake() {
+    awake = true;
+    Send("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}});
 }
 
 const wchar_t* View::Title() {

@@ -41,6 +41,14 @@ public:
     void SetUserAgent(const std::string& agent);
     const char* UserAgent();
 
+    // Editing: an editing command of the browser's on the focused element ("selectAll",
+    // "copy", "paste", "undo"...), as a key press carrying it would run it.
+    void EditingCommand(const char* command);
+    void SetEditable(bool editable);
+    // No frames while asleep.
+    void Sleep();
+    void Wake();
+
     // Navigation and page state.
     bool CanGo(int step);
     bool Go(int step);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/engine.h"
 #include "page_server.h"
 #include "webview/webview_host.h"
 
@@ -265,6 +266,53 @@ TEST_F(BrowserEngine, FrameScriptsStateAndStyleSheets) {
     EXPECT_STREQ(read.text(host_.RunJSUtf8("getComputedStyle(document.body).backgroundColor")), "rgb(1, 2, 3)");
     host_.RunJSUtf8("document.title = 'set by script'");
     EXPECT_EQ(Title(), "set by script");
+}
+
+TEST_F(BrowserEngine, EditorCommandsActOnTheFocusedField) {
+    const ScriptReaders read = BindScriptReaders();
+    SendMessageW(window_, WM_SETFOCUS, 0, 0);
+    host_.RunJSUtf8("field.focus(); field.value = 'hello'");
+    auto state = [&] {
+        return std::string(
+            read.text(host_.RunJSUtf8("field.value + '|' + field.selectionStart + ',' + field.selectionEnd")));
+    };
+    struct Step {
+        void (WebViewHost::*command)();
+        const char* state;
+    };
+    const Step steps[] = {
+        {&WebViewHost::EditorSelectAll, "hello|0,5"}, {&WebViewHost::EditorUnSelect, "hello|5,5"},
+        {&WebViewHost::EditorSelectAll, "hello|0,5"}, {&WebViewHost::EditorCopy, "hello|0,5"},
+        {&WebViewHost::EditorDelete, "|0,0"},         {&WebViewHost::EditorPaste, "hello|5,5"},
+        {&WebViewHost::EditorUndo, "|0,0"},           {&WebViewHost::EditorRedo, "hello|5,5"},
+        {&WebViewHost::EditorSelectAll, "hello|0,5"}, {&WebViewHost::EditorCut, "|0,0"},
+        {&WebViewHost::EditorPaste, "hello|5,5"},
+    };
+    for (const Step& step : steps) {
+        (host_.*step.command)();
+        ASSERT_TRUE(WaitFor([&] { return state() == step.state; })) << step.state << " got " << state();
+    }
+    host_.SetEditable(true);
+    EXPECT_STREQ(read.text(host_.RunJSUtf8("document.designMode")), "on");
+}
+
+TEST_F(BrowserEngine, NoFramesWhileAsleep) {
+    const ScriptReaders read = BindScriptReaders();
+    HDC image = wkeGetViewDC(host_.GetViewHandle());
+    auto corner = [&] { return GetPixel(image, 5, 5) & 0xFFFFFF; };
+    ASSERT_TRUE(WaitFor([&] { return corner() == RGB(255, 255, 255); }));
+    host_.Sleep();
+    EXPECT_FALSE(host_.IsAwake());
+    host_.RunJSUtf8("document.body.style.background = 'rgb(255, 0, 0)'");
+    // The page has drawn the change twice over before the next look.
+    EXPECT_EQ(read.number(
+                  host_.RunJSUtf8("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(2))))")),
+              2);
+    PumpMessages();
+    EXPECT_EQ(corner(), RGB(255, 255, 255));
+    host_.Wake();
+    EXPECT_TRUE(host_.IsAwake());
+    ASSERT_TRUE(WaitFor([&] { return corner() == RGB(255, 0, 0); })) << std::hex << corner();
 }
 
 // A page that reports in its title the cookies and the agent it sees.

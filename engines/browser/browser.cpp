@@ -139,14 +139,7 @@ void Browser::OnEvent(const Json& message, FrameDecoder& decoder) {
         if (found != sessions_.end()) link = found->second.link;
     }
     if (!link) return;
-    if (method == "Page.screencastFrame") return ShowFrame(link, session, params, decoder);
-    static const char* const kPageEvents[] = {"Page.frameStartedLoading",  "Page.frameStoppedLoading",
-                                              "Page.frameNavigated",       "Page.navigatedWithinDocument",
-                                              "Page.domContentEventFired", "Page.loadEventFired"};
-    if (std::find(std::begin(kPageEvents), std::end(kPageEvents), method) == std::end(kPageEvents)) return;
-    auto handle = link->pageEvent;
-    const Json copy = params ? *params : Json::object();
-    PostToView(link, [handle, method, copy] { handle(method, copy); });
+    if (method == "Page.screencastFrame") ShowFrame(link, session, params, decoder);
 }
 
 void Browser::ShowFrame(const std::shared_ptr<ViewLink>& link, const std::string& session, const Json* params,

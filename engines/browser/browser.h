@@ -32,8 +32,6 @@ struct ViewLink {
     std::mutex frameLock;
     std::shared_ptr<Frame> pendingFrame;
     std::function<void()> pageGone;  // the page crashed or was closed from outside
-    // The page's events the view keeps its state by (loading, address): method and parameters.
-    std::function<void(const std::string& method, const Json& params)> pageEvent;
 };
 
 class Browser {

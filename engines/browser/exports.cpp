@@ -166,11 +166,11 @@ bool Behave(Tag<Fn::wkeCanGoForward>, View& view) { return view.CanGo(1); }
 bool Behave(Tag<Fn::wkeGoForward>, View& view) { return view.Go(1); }
 void Behave(Tag<Fn::wkeReload>, View& view) { view.Reload(); }
 void Behave(Tag<Fn::wkeStopLoading>, View& view) { view.StopLoading(); }
-bool Behave(Tag<Fn::wkeIsLoading>, View& view) { return view.loading(); }
-bool Behave(Tag<Fn::wkeIsLoadingSucceeded>, View& view) { return view.loadingSucceeded(); }
-bool Behave(Tag<Fn::wkeIsLoadingFailed>, View& view) { return view.loadingFailed(); }
-bool Behave(Tag<Fn::wkeIsLoadingCompleted>, View& view) { return view.loadingCompleted(); }
-bool Behave(Tag<Fn::wkeIsDocumentReady>, View& view) { return view.documentReady(); }
+bool Behave(Tag<Fn::wkeIsLoading>, View& view) { return view.Loading().loading; }
+bool Behave(Tag<Fn::wkeIsLoadingSucceeded>, View& view) { return view.Loading().succeeded; }
+bool Behave(Tag<Fn::wkeIsLoadingFailed>, View& view) { return view.Loading().failed; }
+bool Behave(Tag<Fn::wkeIsLoadingCompleted>, View& view) { return view.Loading().completed; }
+bool Behave(Tag<Fn::wkeIsDocumentReady>, View& view) { return view.Loading().documentReady; }
 const char* Behave(Tag<Fn::wkeGetURL>, View& view) { return view.Url().c_str(); }
 const char* Behave(Tag<Fn::wkeGetSource>, View& view) { return view.Source(); }
 

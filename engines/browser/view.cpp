@@ -61,7 +61,6 @@ std::unique_ptr<View> View::Create(wkeWebView handle) {
     link->connected = [self] { self->Attach(); };
     link->lost = [self] { self->OnLost(); };
     link->pageGone = [self] { self->OnPageGone(); };
-    link->pageEvent = [self](const std::string& method, const Json& params) { self->OnPageEvent(method, params); };
     link->frame = [self](const Frame& frame) { self->ShowFrame(frame); };
     view->link_ = link;
     view->Resize(0, 0);
@@ -160,45 +159,29 @@ void View::SendThen(const char* method, Json params, std::function<void(const Js
     });
 }
 
-void View::StartLoading() {
-    loading_ = true;
-    succeeded_ = failed_ = completed_ = documentReady_ = false;
-}
-
 // A navigation the browser refuses at once (no such file, a bad address) fails here; one that
 // starts is followed by the page's events.
 void View::Navigate(std::string address) {
     address_ = std::move(address);
     if (session_.empty()) return;
-    StartLoading();
+    navigationFailed_ = false;
     SendThen("Page.navigate", {{"url", address_}}, [this](const Json* result) {
-        if (result && StringOf(Member(result, "errorText")).empty()) return;
-        loading_ = false;
-        failed_ = completed_ = true;
+        navigationFailed_ = !result || !StringOf(Member(result, "errorText")).empty();
     });
 }
 
-void View::OnPageEvent(const std::string& method, const Json& params) {
-    const Json* frame = Member(&params, "frame");
-    const bool mainFrame =
-        StringOf(Member(frame ? frame : &params, "frameId")) == target_ || StringOf(Member(frame, "id")) == target_;
-    if (method == "Page.domContentEventFired") {
-        documentReady_ = true;
-    } else if (method == "Page.loadEventFired") {
-        succeeded_ = !failed_;
-    } else if (!mainFrame) {
-        return;
-    } else if (method == "Page.frameStartedLoading") {
-        StartLoading();
-    } else if (method == "Page.frameStoppedLoading") {
-        loading_ = false;
-        completed_ = true;
-        succeeded_ = !failed_;
-    } else if (method == "Page.frameNavigated") {
-        url_ = StringOf(Member(frame, "url")) + StringOf(Member(frame, "urlFragment"));
-    } else if (method == "Page.navigatedWithinDocument") {
-        url_ = StringOf(Member(&params, "url"));
-    }
+// An address the browser could not load shows its error page.
+View::LoadingState View::Loading() {
+    LoadingState state;
+    const auto value = Evaluate("[document.readyState, location.protocol]");
+    if (!value || !value->is_array() || value->size() != 2) return state;
+    const std::string readiness = StringOf(&(*value)[0]);
+    state.failed = navigationFailed_ || StringOf(&(*value)[1]) == "chrome-error:";
+    state.completed = readiness == "complete";
+    state.loading = !state.completed;
+    state.succeeded = state.completed && !state.failed;
+    state.documentReady = readiness == "interactive" || state.completed;
+    return state;
 }
 
 bool View::History(Json& entries, int& current) {
@@ -232,7 +215,6 @@ bool View::Go(int step) {
     if (target < 0 || target >= static_cast<int>(entries.size())) return false;
     const Json* id = Member(&entries[static_cast<std::size_t>(target)], "id");
     if (!id || !id->is_number_integer()) return false;
-    StartLoading();
     Send("Page.navigateToHistoryEntry", {{"entryId", *id}});
     return true;
 }
@@ -244,11 +226,7 @@ const std::string& View::Url() {
     return url_;
 }
 
-void View::Reload() {
-    if (session_.empty()) return;
-    StartLoading();
-    Send("Page.reload", Json::object());
-}
+void View::Reload() { Send("Page.reload", Json::object()); }
 
 void View::StopLoading() { Send("Page.stopLoading", Json::object()); }
 
@@ -332,14 +310,15 @@ wkeJsValue View::RunScript(const std::string& script) {
 
 // A line without a name=value pair first sets nothing.
 void View::SetCookie(const std::string& url, const std::string& line) {
-    if (auto parameters = CookieParameters(url.empty() ? url_ : url, line)) Send("Network.setCookie", *parameters);
+    if (auto parameters = CookieParameters(url.empty() ? Url() : url, line)) Send("Network.setCookie", *parameters);
 }
 
 // The cookies the page's address would send, read from the browser (bounded wait).
 const std::string& View::Cookies() {
     cookies_.clear();
-    if (session_.empty() || url_.empty()) return cookies_;
-    const auto result = Browser::Instance().connection().Call("Network.getCookies", {{"urls", {url_}}}, session_,
+    const std::string& address = Url();
+    if (session_.empty() || address.empty()) return cookies_;
+    const auto result = Browser::Instance().connection().Call("Network.getCookies", {{"urls", {address}}}, session_,
                                                               Browser::kCallTimeoutMs);
     cookies_ = CookieLine(result ? &*result : nullptr);
     return cookies_;

@@ -59,11 +59,15 @@ public:
     const char* Source();
     int ContentWidth();
     int ContentHeight();
-    bool loading() const { return loading_; }
-    bool loadingSucceeded() const { return succeeded_; }
-    bool loadingFailed() const { return failed_; }
-    bool loadingCompleted() const { return completed_; }
-    bool documentReady() const { return documentReady_; }
+    // The loading state, read from the document the page shows (bounded wait).
+    struct LoadingState {
+        bool loading = false;
+        bool succeeded = false;
+        bool failed = false;
+        bool completed = false;
+        bool documentReady = false;
+    };
+    LoadingState Loading();
 
     // A UTF-16 character from the host; a surrogate pair's halves arrive one at a time.
     bool TakeCharacter(unsigned unit, std::wstring& text);
@@ -81,8 +85,6 @@ private:
     void Send(const char* method, Json params);
     // Sends a command whose reply `then` takes on this view's thread (never after the view is gone).
     void SendThen(const char* method, Json params, std::function<void(const Json* result)> then);
-    void OnPageEvent(const std::string& method, const Json& params);
-    void StartLoading();
     // The history's entries and the current one's index; false without an answer. It starts with
     // the first address the host loaded, not with the blank page the page was made with.
     bool History(Json& entries, int& current);
@@ -110,11 +112,7 @@ private:
     std::string cookies_;
     std::string browserUserAgent_;
     std::string url_;
-    bool loading_ = false;
-    bool succeeded_ = false;
-    bool failed_ = false;
-    bool completed_ = false;
-    bool documentReady_ = false;
+    bool navigationFailed_ = false;  // the browser refused the host's last navigation
 };
 
 }  // namespace browser

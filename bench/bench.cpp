@@ -233,8 +233,7 @@ void Frames() {
     SelectedObject selected(refusedDC.get(), refused.get());
     Require(!BarePush(window, refusedDC.get(), nullptr),
             "the image meant to be refused was taken: the fallback would not run");
-    const std::uint32_t extra[] = {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(refusedDC.get())), 0, 0,
-                                   kWidth, kHeight};
+    const std::uintptr_t extra[] = {reinterpret_cast<std::uintptr_t>(refusedDC.get()), 0, 0, kWidth, kHeight};
     Require(standinSubscription(view, "wkeOnPaintUpdated", nullptr) != nullptr, "no frame handler is subscribed");
     const Comparison fallback = Compare(
         5, 5, [&] { standinFire(view, "wkeOnPaintUpdated", extra, 5); }, hostedWhole);

@@ -1,8 +1,9 @@
 // The web engine's C interface, as node.dll exports it.
 //
-// Every function uses the C calling convention (the caller removes the arguments); every argument
-// occupies one 32-bit stack slot on the i686 build, except the 64-bit script value. Handles are
-// opaque and pointer-sized.
+// Every function uses the C calling convention (the caller removes the arguments). On the i686 build
+// every argument occupies one 32-bit stack slot, except the 64-bit script value; on x86-64 every
+// argument is one 64-bit slot of the machine's one calling convention. Handles are opaque and
+// pointer-sized.
 #pragma once
 
 #include <windows.h>
@@ -22,7 +23,8 @@ typedef std::int64_t wkeJsValue;
 typedef std::uint8_t wkeBool;
 
 // The address of a routine that the engine calls with the C convention and a fixed number of
-// 32-bit arguments, the subscription's user value second. The host passes callback thunks here.
+// pointer-sized arguments, the subscription's user value second. The host passes callback thunks
+// here.
 typedef void* wkeCallback;
 
 struct wkeSettings;
@@ -51,9 +53,10 @@ static_assert(offsetof(wkeProxy, hostname) == 4 && offsetof(wkeProxy, port) == 1
               "proxy record layout");
 
 // The engine returns wkeRect (16 bytes) by value. Its compiler passes a hidden pointer to the
-// result as the first argument, leaves it on the stack for the caller to remove like the others,
-// and hands the pointer back in EAX. wkeGetCaretRect is declared in exactly that form, so every
-// compiler we build with calls it the same way.
+// result as the first argument and hands the pointer back: on i686 it stays on the stack for the
+// caller to remove like the others and comes back in EAX; on x86-64 it travels in RCX, which moves
+// the view to RDX, and comes back in RAX. wkeGetCaretRect is declared in exactly that form, so
+// every compiler we build with calls it the same way on both machines.
 
 // clang-format off
 // X(result, name, parameters, arguments): the 130 functions of node.dll.

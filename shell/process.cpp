@@ -49,8 +49,9 @@ void FailOutOfMemory(std::size_t bytes) {
     g_exiting = true;
     g_exitRoutines.Clear();  // the host may be in any state: it is not freed
     char text[128];
-    std::snprintf(text, sizeof text, "Out of memory: a request for %lu bytes failed.",
-                  static_cast<unsigned long>(bytes));
+    // unsigned long is 32 bits on Windows even at 64 bits: the size is printed at its full width.
+    std::snprintf(text, sizeof text, "Out of memory: a request for %llu bytes failed.",
+                  static_cast<unsigned long long>(bytes));
     engine::ShowFatalBoxOnce(text);
     DestroyMainWindow();
     FinishTeardown(engine::kFatalExitCode);

@@ -36,7 +36,7 @@ NOTIFYICONDATAA TrayRecord(HWND window, HICON icon, UINT flags, const char* tip)
     record.uFlags = flags;
     record.uCallbackMessage = kTrayCallbackMessage;
     record.hIcon = icon;
-    // Cut by bytes, even inside a double-byte character, as the 88-byte record's users expect.
+    // Cut by bytes, even inside a double-byte character, as the first record version's users expect.
     if (tip) std::memcpy(record.szTip, tip, strnlen(tip, kTipBytes));
     return record;
 }

@@ -1,6 +1,7 @@
-# Checks the built files from outside: Quillora.exe is a 32-bit GUI program that imports only
-# system DLLs (never node.dll), and the stand-in node.dll exports exactly the engine's functions
-# by their plain names, besides its own test interface.
+# Checks the built files from outside: Quillora.exe is a GUI program of the build's machine
+# (PE_FORMAT: PE32 for i386, PE32+ for x86-64) that imports only system DLLs (never node.dll), and
+# the engine's node.dll, of the same machine, exports exactly the engine's functions by their plain
+# names, besides what OTHER_EXPORTS allows.
 function(objdump_of file out)
     # objdump speaks the locale of the test run; its output is read in English.
     execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${OBJDUMP} -p ${file} OUTPUT_VARIABLE text
@@ -12,8 +13,8 @@ function(objdump_of file out)
 endfunction()
 
 objdump_of(${PROGRAM} program)
-if(NOT program MATCHES "file format pei-i386")
-    message(FATAL_ERROR "Quillora.exe is not PE32 (i386)")
+if(NOT program MATCHES "file format ${PE_FORMAT}\n")
+    message(FATAL_ERROR "Quillora.exe is not ${PE_FORMAT}")
 endif()
 if(NOT program MATCHES "Subsystem[ \t]+00000002")
     message(FATAL_ERROR "Quillora.exe is not a GUI program")
@@ -31,6 +32,9 @@ foreach(import IN LISTS imports)
 endforeach()
 
 objdump_of(${ENGINE} engine)
+if(NOT engine MATCHES "file format ${PE_FORMAT}\n")
+    message(FATAL_ERROR "node.dll is not ${PE_FORMAT}: the program could not load it")
+endif()
 string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([ \t]*\\[[^\n]*\n)*" table "${engine}")
 string(REGEX MATCHALL "\\[ *[0-9]+\\] [A-Za-z_][A-Za-z0-9_@]*" rows "${table}")
 set(exported)

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "tests/child_process.h"
 #include "tests/standin_client.h"
+#include "tests/test_support.h"
 
 using ::testing::HasSubstr;
 
@@ -93,12 +94,9 @@ TEST(EngineBinding, SecondCallLooksNothingUp) {
 // the hidden result pointer leave it 4 bytes off per call.
 __attribute__((noinline)) std::intptr_t StackDriftOverCaretCalls(wkeWebView view, wkeRect* rect, wkeRect** returned,
                                                                  int calls) {
-    std::intptr_t before = 0;
-    std::intptr_t after = 0;
-    asm volatile("mov %%esp, %0" : "=r"(before));
+    const std::intptr_t before = StackPointer();
     for (int i = 0; i < calls; ++i) *returned = wkeGetCaretRect(rect, view);
-    asm volatile("mov %%esp, %0" : "=r"(after));
-    return after - before;
+    return StackPointer() - before;
 }
 
 TEST(EngineBinding, CaretRectComesBackByValueWithTheStackBalanced) {

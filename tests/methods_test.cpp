@@ -418,15 +418,15 @@ TEST_F(Methods, PageBitmapOfUnusableSizesIsEmptyAndLeavesTheViewAlone) {
 }
 
 // Routines of every argument count that page events use: they record what they receive.
-std::vector<std::uint32_t> g_received;
+std::vector<std::uintptr_t> g_received;
 
 template <typename... Words>
 std::int64_t __stdcall Recording(Words... words) {
-    g_received = {static_cast<std::uint32_t>(words)...};
+    g_received = {static_cast<std::uintptr_t>(words)...};
     return (static_cast<std::int64_t>(0x0BADF00D) << 32) | sizeof...(Words);
 }
 
-using W = std::uint32_t;
+using W = std::uintptr_t;
 const void* RoutineOf(int arguments) {
     switch (arguments) {
         case 2: return reinterpret_cast<const void*>(&Recording<W, W>);
@@ -506,13 +506,12 @@ TEST_F(Methods, EachPageEventSubscribesAThunkThatHandsTheRoutineTheEnginesArgume
         EXPECT_EQ(standinSubscription(host.GetViewHandle(), event.engineFunction, &param), thunk) << event.method;
         EXPECT_EQ(param, user) << event.method;
 
-        std::vector<std::uint32_t> extra;
-        for (int i = 0; i < event.arguments - 2; ++i) extra.push_back(100 + i);
+        std::vector<std::uintptr_t> extra;
+        for (int i = 0; i < event.arguments - 2; ++i) extra.push_back(FullWord(100 + static_cast<std::uint32_t>(i)));
         g_received.clear();
         const std::int64_t result =
             standinFire(host.GetViewHandle(), event.engineFunction, extra.data(), static_cast<int>(extra.size()));
-        std::vector<std::uint32_t> expected = {
-            static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(host.GetViewHandle())), 0x1234};
+        std::vector<std::uintptr_t> expected = {reinterpret_cast<std::uintptr_t>(host.GetViewHandle()), 0x1234};
         expected.insert(expected.end(), extra.begin(), extra.end());
         EXPECT_EQ(g_received, expected) << event.method;
         EXPECT_EQ(result, (static_cast<std::int64_t>(0x0BADF00D) << 32) | event.arguments) << event.method;
@@ -557,7 +556,7 @@ TEST_F(Methods, ASecondSubscriptionFreesTheFirstThunkAndTheEngineCallsTheSecondR
     void* second = wkeGetUserKeyValue(host.GetViewHandle(), "kxOnConsole");
     EXPECT_TRUE(IsReplaced(first, second));
     EXPECT_FALSE(IsReleased(second));
-    const std::uint32_t consoleExtra[] = {1, 2, 3, 4, 5};
+    const std::uintptr_t consoleExtra[] = {1, 2, 3, 4, 5};
     EXPECT_EQ(standinFire(host.GetViewHandle(), "wkeOnConsole", consoleExtra, 5), kOtherResult);
 
     // One key serves both devtools methods.

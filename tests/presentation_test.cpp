@@ -74,9 +74,9 @@ protected:
     void TearDown() override { host.UnbindWindow(); }
 
     void PaintFrameWith(HDC dc, int x, int y, int cx, int cy) {
-        const std::uint32_t extra[] = {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(dc)),
-                                       static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
-                                       static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy)};
+        const std::uintptr_t extra[] = {reinterpret_cast<std::uintptr_t>(dc), static_cast<std::uintptr_t>(x),
+                                        static_cast<std::uintptr_t>(y), static_cast<std::uintptr_t>(cx),
+                                        static_cast<std::uintptr_t>(cy)};
         standinFire(view, "wkeOnPaintUpdated", extra, 5);
     }
 

@@ -5,6 +5,7 @@
 
 #include <shellapi.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -122,7 +123,15 @@ TEST(TrayEvents, MapTheMouseActions) {
     }
 }
 
-// What reached Shell_NotifyIconA: the message and the record's first 88 bytes.
+// The first version of the record, which the program hands over: 88 bytes on x86, and 104 on
+// x86-64, where its window and icon handles are 8 bytes each and aligned.
+#if defined(__x86_64__)
+constexpr DWORD kFirstRecordSize = 104;
+#else
+constexpr DWORD kFirstRecordSize = 88;
+#endif
+
+// What reached Shell_NotifyIconA: the message and the record's first version.
 struct NotifyCall {
     DWORD message;
     NOTIFYICONDATAA record;
@@ -154,7 +163,7 @@ TEST_F(TrayIcon, AddsThenChangesThenDeletes) {
     ASSERT_EQ(g_notifications.size(), 1u);
     const NOTIFYICONDATAA& added = g_notifications[0].record;
     EXPECT_EQ(g_notifications[0].message, static_cast<DWORD>(NIM_ADD));
-    EXPECT_EQ(added.cbSize, 88u);
+    EXPECT_EQ(added.cbSize, kFirstRecordSize);
     EXPECT_EQ(added.hWnd, window.get());
     EXPECT_EQ(added.uID, 100u);
     EXPECT_EQ(added.uFlags, 7u);
@@ -420,6 +429,15 @@ TEST(ShellFreshProcess, MainWindowIsShownOnlyOnceItsViewIsBoundAndThePageLoading
 
 namespace {
 
+// More than the process can ever have, printed as the box must show it.
+#if defined(__x86_64__)
+constexpr std::size_t kTooMuch = std::size_t{1} << 62;
+constexpr char kTooMuchText[] = "4611686018427387904 bytes";
+#else
+constexpr std::size_t kTooMuch = 0x7FFFFFF0;
+constexpr char kTooMuchText[] = "2147483632 bytes";
+#endif
+
 void SayExitRoutineRan() {
     std::printf("exit routine ran\n");
     std::fflush(stdout);
@@ -430,7 +448,7 @@ LRESULT CALLBACK AllocatesTooMuch(HWND window, UINT message, WPARAM wParam, LPAR
     if (message == WM_USER) {
         std::printf("dispatched\n");
         std::fflush(stdout);
-        shell::Allocate(0x7FFFFFF0);
+        shell::Allocate(kTooMuch);
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -449,7 +467,7 @@ TEST(FreshProcess, ExhaustedHeapEndsTheProgram) {
     PostMessageW(window, WM_USER, 0, 0);
     std::printf("allocating\n");
     std::fflush(stdout);
-    shell::Allocate(0x7FFFFFF0);  // more than a 32-bit process can have
+    shell::Allocate(kTooMuch);
     std::printf("allocated\n");
 }
 
@@ -458,7 +476,7 @@ TEST(OutOfMemory, ShowsTheRequestedSizeAndEndsWithMinusOneWithoutTheExitRoutines
     const ChildRun run = RunFreshProcess("ExhaustedHeapEndsTheProgram");
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0xFFFFFFFFu);
-    EXPECT_THAT(run.messageBoxText, ::testing::HasSubstr("2147483632 bytes"));
+    EXPECT_THAT(run.messageBoxText, ::testing::HasSubstr(kTooMuchText));
     EXPECT_THAT(run.output, ::testing::HasSubstr("allocating\n"));
     EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("allocated")));
     EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("exit routine ran")));

@@ -18,6 +18,23 @@ std::string Id(T* pointer) {
     return std::to_string(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
+// The stack pointer where this is inlined: tests compare it around calls whose convention they check.
+[[gnu::always_inline]] inline std::intptr_t StackPointer() {
+    std::intptr_t value = 0;
+#if defined(__x86_64__)
+    asm volatile("mov %%rsp, %0" : "=r"(value));
+#else
+    asm volatile("mov %%esp, %0" : "=r"(value));
+#endif
+    return value;
+}
+
+// One argument of the engine's calls to a routine is a pointer-sized word. This one has `low` in
+// its lower 32 bits and, on x86-64, a mark in the upper ones that a 32-bit copy would lose.
+constexpr std::uintptr_t FullWord(std::uint32_t low) {
+    return static_cast<std::uintptr_t>((std::uint64_t{0xA5A5A5A5} << 32) | low);
+}
+
 // The log without the host's key look-ups, which come with every message.
 std::vector<std::string> EngineLogWithoutLookups();
 

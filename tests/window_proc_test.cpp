@@ -197,10 +197,22 @@ TEST_F(HostWindowProc, SetCursorAsksTheEngineWithoutThePosition) {
     }
 }
 
+// Parameters and answer at their full width: on x86-64 their upper halves come through as well.
 TEST_F(HostWindowProc, OtherMessagesGoOnUnchangedAfterOneKeyLookup) {
-    window.answers[WM_USER + 5] = 1234;
-    EXPECT_EQ(Send(WM_USER + 5, 11, 22), 1234);
+    const WPARAM wParam = FullWord(11);
+    const LPARAM lParam = static_cast<LPARAM>(FullWord(22));
+    const LRESULT answer = static_cast<LRESULT>(FullWord(1234));
+    window.answers[WM_USER + 5] = answer;
+    EXPECT_EQ(Send(WM_USER + 5, wParam, lParam), answer);
     EXPECT_THAT(EngineLog(), ElementsAre("wkeGetUserKeyValue(" + V() + ", \"kxOldPorc\")"));
+    int reached = 0;
+    for (const Received& r : window.received) {
+        if (r.message != WM_USER + 5) continue;
+        ++reached;
+        EXPECT_EQ(r.wParam, wParam);
+        EXPECT_EQ(r.lParam, lParam);
+    }
+    EXPECT_EQ(reached, 1);
 }
 
 int g_propertyReads = 0;

@@ -1,4 +1,5 @@
 // Engine start-up, binding a view to its window, the Tab hook and the callback thunks.
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -70,32 +71,61 @@ void SubclassHostWindow(wkeWebView view, HWND window, void* host) {
     RecordHost(window, host, view);
 }
 
-#if defined(__i386__) || defined(_M_IX86)
+namespace {
 
-wkeCallback MakeCallbackThunk(const void* routine, int arguments) {
-    if (arguments < 0 || arguments > 64) return nullptr;
-    const SIZE_T size = static_cast<SIZE_T>(ThunkSize(arguments));
-    BYTE* code = static_cast<BYTE*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    if (!code) return nullptr;
+void Put(BYTE*& at, const void* bytes, std::size_t size) {
+    std::memcpy(at, bytes, size);
+    at += size;
+}
 
-    auto put32 = [](BYTE* at, DWORD value) { std::memcpy(at, &value, sizeof value); };
-    BYTE* at = code;
+#if defined(__i386__)
+
+// The engine removes its own arguments (C convention), the routine removes its copies (__stdcall):
+// the thunk pushes a copy of every argument and calls the routine.
+void WriteThunkCode(BYTE* at, const void* routine, int arguments) {
+    auto put32 = [&at](DWORD value) { Put(at, &value, sizeof value); };
     const BYTE prologue[] = {0x55, 0x8B, 0xEC};  // push ebp; mov ebp, esp
-    std::memcpy(at, prologue, sizeof prologue);
-    at += sizeof prologue;
+    Put(at, prologue, sizeof prologue);
     *at++ = 0xB8;  // mov eax, routine
-    put32(at, static_cast<DWORD>(reinterpret_cast<UINT_PTR>(routine)));
-    at += 4;
+    put32(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(routine)));
     // push dword [ebp + d] from the last argument to the first, so the routine sees the engine's order.
     for (int i = 1; i <= arguments; ++i) {
-        *at++ = 0xFF;
-        *at++ = 0xB5;
-        put32(at, static_cast<DWORD>(4 * (arguments - i + 1) + 4));
-        at += 4;
+        const BYTE pushFromFrame[] = {0xFF, 0xB5};
+        Put(at, pushFromFrame, sizeof pushFromFrame);
+        put32(static_cast<DWORD>(4 * (arguments - i + 1) + 4));
     }
     // call eax; pop ebp; ret: the routine removes its copies, the engine its own arguments.
     const BYTE epilogue[] = {0xFF, 0xD0, 0x5D, 0xC3};
-    std::memcpy(at, epilogue, sizeof epilogue);
+    Put(at, epilogue, sizeof epilogue);
+}
+
+#elif defined(__x86_64__)
+
+// x86-64 Windows has one calling convention, so the engine and the routine already agree on where
+// every argument lies and who removes it. The thunk only jumps: registers, stack arguments and the
+// engine's return address reach the routine untouched, the routine returns straight to the engine,
+// and no frame of the thunk is ever on the stack to need unwind data. RAX carries no argument.
+void WriteThunkCode(BYTE* at, const void* routine, int) {
+    const BYTE loadRoutine[] = {0x48, 0xB8};  // mov rax, routine
+    Put(at, loadRoutine, sizeof loadRoutine);
+    const UINT_PTR address = reinterpret_cast<UINT_PTR>(routine);
+    Put(at, &address, sizeof address);
+    const BYTE jump[] = {0xFF, 0xE0};  // jmp rax
+    Put(at, jump, sizeof jump);
+}
+
+#else
+#error "callback thunks are generated as x86 or x86-64 code"
+#endif
+
+}  // namespace
+
+wkeCallback MakeCallbackThunk(const void* routine, int arguments) {
+    if (arguments < 0 || arguments > kMaxThunkArguments) return nullptr;
+    const SIZE_T size = static_cast<SIZE_T>(ThunkSize(arguments));
+    BYTE* code = static_cast<BYTE*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!code) return nullptr;
+    WriteThunkCode(code, routine, arguments);
 
     // No page stays both writable and executable.
     DWORD previousProtection = 0;
@@ -106,10 +136,6 @@ wkeCallback MakeCallbackThunk(const void* routine, int arguments) {
     FlushInstructionCache(GetCurrentProcess(), code, size);
     return code;
 }
-
-#else
-#error "callback thunks are generated as 32-bit x86 code"
-#endif
 
 void FreeCallbackThunk(wkeCallback thunk) {
     if (thunk) VirtualFree(thunk, 0, MEM_RELEASE);

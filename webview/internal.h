@@ -18,12 +18,18 @@ bool WasDispatchedByTabHook(const MSG& message);
 void SubclassHostWindow(wkeWebView view, HWND window, void* host);
 LRESULT CALLBACK HostWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Generated code that lets the engine (C convention, `arguments` 32-bit arguments) call a
-// __stdcall routine. 0 when the block cannot be allocated.
+// Generated code through which the engine calls a routine of the host with `arguments` arguments:
+// on x86 it bridges the engine's C convention to a __stdcall routine; on x86-64, where both use the
+// one convention, it is a jump to the routine. 0 when the block cannot be made.
 wkeCallback MakeCallbackThunk(const void* routine, int arguments);
 void FreeCallbackThunk(wkeCallback thunk);
+constexpr int kMaxThunkArguments = 64;
 // The size of the thunk for `arguments` arguments.
+#if defined(__x86_64__)
+constexpr int ThunkSize(int /*arguments*/) { return 12; }
+#else
 constexpr int ThunkSize(int arguments) { return 12 + 6 * arguments; }
+#endif
 
 // Sums and differences of 32-bit coordinates without undefined behaviour: the same results as plain
 // arithmetic wherever that does not overflow. The wrapping pair turns around at the ends of the range

@@ -7,7 +7,7 @@ namespace engines {
 
 struct Event {
     const char* function;  // the wke function that subscribes it
-    int arguments;         // how many 32-bit arguments the engine passes to the routine
+    int arguments;         // how many arguments (each a pointer-sized word) the engine passes to the routine
 };
 
 constexpr Event kEvents[] = {

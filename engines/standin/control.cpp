@@ -55,9 +55,9 @@ void Subscribe(const char* event, wkeWebView view, wkeCallback routine, void* pa
 
 namespace {
 
-using Word = std::uint32_t;
+using Word = std::uintptr_t;
 
-// Calls a routine with the C convention and `count` 32-bit arguments.
+// Calls a routine with the C convention and `count` pointer-sized arguments.
 std::int64_t CallRoutine(wkeCallback routine, const Word* a, int count) {
     switch (count) {
         case 2: return reinterpret_cast<std::int64_t(WKE_CALL*)(Word, Word)>(routine)(a[0], a[1]);
@@ -77,7 +77,7 @@ std::int64_t CallRoutine(wkeCallback routine, const Word* a, int count) {
     return 0;
 }
 
-Word WordOf(const void* pointer) { return static_cast<Word>(reinterpret_cast<std::uintptr_t>(pointer)); }
+Word WordOf(const void* pointer) { return reinterpret_cast<Word>(pointer); }
 
 }  // namespace
 }  // namespace standin
@@ -119,7 +119,7 @@ wkeCallback WKE_CALL standinSubscription(wkeWebView view, const char* event, voi
     return v->subscriptions[index].routine;
 }
 
-std::int64_t WKE_CALL standinFire(wkeWebView view, const char* event, const std::uint32_t* extra, int extraCount) {
+std::int64_t WKE_CALL standinFire(wkeWebView view, const char* event, const std::uintptr_t* extra, int extraCount) {
     View* v = Find(view);
     const int index = event ? EventIndex(event) : -1;
     if (!v || index < 0 || extraCount != kEvents[index].arguments - 2 || (extraCount > 0 && !extra)) return 0;
@@ -135,8 +135,8 @@ bool WKE_CALL standinPaintFrame(wkeWebView view, int x, int y, int cx, int cy) {
     const int index = EventIndex("wkeOnPaintUpdated");
     if (!v || !v->subscriptions[index].routine) return false;
     GdiFlush();
-    const std::uint32_t extra[] = {WordOf(v->image.dc()), static_cast<Word>(x), static_cast<Word>(y),
-                                   static_cast<Word>(cx), static_cast<Word>(cy)};
+    const Word extra[] = {WordOf(v->image.dc()), static_cast<Word>(x), static_cast<Word>(y), static_cast<Word>(cx),
+                          static_cast<Word>(cy)};
     standinFire(view, "wkeOnPaintUpdated", extra, 5);
     return true;
 }

@@ -26,10 +26,11 @@
     /* The routine subscribed for an event (its wke function name) and its user value. */          \
     X(wkeCallback, standinSubscription, (wkeWebView view, const char* event, void** param),        \
       (view, event, param))                                                                        \
-    /* Calls the routine subscribed for an event with (view, user value, extra...); extraCount     \
-       must be the event's argument count less two. Answers the routine's 64-bit result. */        \
+    /* Calls the routine subscribed for an event with (view, user value, extra...), each argument  \
+       a pointer-sized word; extraCount must be the event's argument count less two. Answers the   \
+       routine's 64-bit result. */                                                                  \
     X(std::int64_t, standinFire,                                                                   \
-      (wkeWebView view, const char* event, const std::uint32_t* extra, int extraCount),            \
+      (wkeWebView view, const char* event, const std::uintptr_t* extra, int extraCount),           \
       (view, event, extra, extraCount))                                                            \
     /* The preview frames about once a second while a view has a host window (on by default). */ \
     X(void, standinSetPreview, (bool enabled), (enabled))                                          \

@@ -31,9 +31,12 @@ place_window() {
     centre_y=$((top + 360))
 }
 
+# This run's browser processes and their watchdog: their profile lies in this run's Wine prefix, so
+# another run's browser on the same machine is neither counted, stopped nor killed.
+own_profile="$WINEPREFIX/[^ ]*quillora-browser-"
 # The browser's main process (its watchdog's command line holds the same flags).
-browser_main() { pgrep -f -- '^[^ ]*/chrom[^ ]* .*--remote-debugging-port=0' | head -n1; }
-browser_gone() { ! pgrep -f -- 'quillora-browser-' >/dev/null; }
+browser_main() { pgrep -f -- "^[^ ]*/chrom[^ ]* .*--remote-debugging-port=0 .*$own_profile" | head -n1; }
+browser_gone() { ! pgrep -f -- "$own_profile" >/dev/null; }
 profiles_gone() { [ -z "$(find "$WINEPREFIX/drive_c/users" -maxdepth 4 -name 'quillora-browser-*' 2>/dev/null)" ]; }
 # The face between the marks just past three o'clock, beyond the hands' reach: light and opaque.
 face_shown() {

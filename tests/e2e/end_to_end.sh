@@ -217,7 +217,8 @@ for _ in $(seq 50); do
     sleep 0.2
 done
 check "centred on 1024 x 768 at (-45, 23)" same "$(line_of main "$(tr -d '\r' <"$work/small.txt")")" "-45 23 1115 721"
-wine taskkill /f /im Quillora.exe >/dev/null 2>&1
+# The probe ends it from inside that desktop, where it finds the window.
+wine explorer /desktop=small,1024x768 "$bin/window_probe.exe" kill >/dev/null 2>&1
 kill $desktop 2>/dev/null
 wait $desktop 2>/dev/null
 
@@ -229,7 +230,7 @@ cp -r "$bin/html" "$elsewhere/"
 check "the program starts from there" start_program "$elsewhere/Quillora.exe"
 log=$(cat "$work/engine.log")
 check "and the engine gets the page's exact path" contains "$log" 'wkeLoadW(1, L"Z:'"${elsewhere//\//\\}"'\html\index.html")'
-wine taskkill /f /im Quillora.exe >/dev/null 2>&1
+probe kill >/dev/null
 wait "$program" 2>/dev/null
 program=
 

@@ -11,6 +11,8 @@
 //                         icons
 //   taskbar-created       tells MainWindow that the taskbar has been created again
 //   close                 asks MainWindow to close, as the system does at the end of a session
+//   kill                  ends MainWindow's process at once, as a task manager does, and waits
+//                         for it to be gone ("killed 0|1")
 //   button-face           the system's button-face colour as r,g,b
 //   modal                 whether MainWindow's thread is in a move loop or a menu ("modal 0|1")
 //   responsive <seconds>  whether MainWindow's thread handles a message within that time: it is
@@ -210,6 +212,20 @@ int Close() {
     return main && PostMessageW(main, WM_CLOSE, 0, 0) ? 0 : 1;
 }
 
+// Wine's taskkill is a 32-bit program that cannot find a 64-bit process by its name; the probe is
+// built for the program's own machine and finds the process through its window.
+int Kill() {
+    constexpr DWORD kGoneWithinMs = 10000;
+    DWORD id = 0;
+    if (HWND main = FindMain()) GetWindowThreadProcessId(main, &id);
+    HANDLE process = id ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id) : nullptr;
+    const bool killed =
+        process && TerminateProcess(process, 1) && WaitForSingleObject(process, kGoneWithinMs) == WAIT_OBJECT_0;
+    if (process) CloseHandle(process);
+    std::printf("killed %d\n", killed ? 1 : 0);
+    return killed ? 0 : 1;
+}
+
 int ButtonFace() {
     const COLORREF colour = GetSysColor(COLOR_BTNFACE);
     std::printf("button-face %d,%d,%d\n", GetRValue(colour), GetGValue(colour), GetBValue(colour));
@@ -240,10 +256,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "tray-delete") == 0) return TrayDelete();
     if (std::strcmp(command, "taskbar-created") == 0) return TaskbarCreated();
     if (std::strcmp(command, "close") == 0) return Close();
+    if (std::strcmp(command, "kill") == 0) return Kill();
     if (std::strcmp(command, "button-face") == 0) return ButtonFace();
     if (std::strcmp(command, "ask") == 0) return Ask(seconds);
     std::printf(
         "usage: window_probe info | box <s> | menu <s> | cursor | above <s> | tray-delete | taskbar-created | modal | "
-        "responsive <s> | ask <s>\n");
+        "responsive <s> | ask <s> | close | kill | button-face\n");
     return 2;
 }

@@ -22,7 +22,6 @@ public:
     void Post(std::function<void()> task);
     // On the view's thread: drops what is pending, runs nothing more, destroys the window.
     void Close();
-    bool closed() const { return closed_; }
 
 private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

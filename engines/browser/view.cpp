@@ -199,30 +199,27 @@ bool View::History(Json& entries, int& current) {
     return current >= 0 && current < static_cast<int>(entries.size());
 }
 
-bool View::CanGo(int step) {
+std::optional<Json> View::HistoryEntry(int step) {
     Json entries;
     int current = 0;
-    if (!History(entries, current)) return false;
+    if (!History(entries, current)) return std::nullopt;
     const int target = current + step;
-    return target >= 0 && target < static_cast<int>(entries.size());
+    if (target < 0 || target >= static_cast<int>(entries.size())) return std::nullopt;
+    return entries[static_cast<std::size_t>(target)];
 }
 
+bool View::CanGo(int step) { return HistoryEntry(step).has_value(); }
+
 bool View::Go(int step) {
-    Json entries;
-    int current = 0;
-    if (!History(entries, current)) return false;
-    const int target = current + step;
-    if (target < 0 || target >= static_cast<int>(entries.size())) return false;
-    const Json* id = Member(&entries[static_cast<std::size_t>(target)], "id");
+    const auto entry = HistoryEntry(step);
+    const Json* id = entry ? Member(&*entry, "id") : nullptr;
     if (!id || !id->is_number_integer()) return false;
     Send("Page.navigateToHistoryEntry", {{"entryId", *id}});
     return true;
 }
 
 const std::string& View::Url() {
-    Json entries;
-    int current = 0;
-    if (History(entries, current)) url_ = StringOf(Member(&entries[static_cast<std::size_t>(current)], "url"));
+    if (const auto entry = HistoryEntry(0)) url_ = StringOf(Member(&*entry, "url"));
     return url_;
 }
 

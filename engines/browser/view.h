@@ -88,6 +88,8 @@ private:
     // The history's entries and the current one's index; false without an answer. It starts with
     // the first address the host loaded, not with the blank page the page was made with.
     bool History(Json& entries, int& current);
+    // The entry `step` away from the current one (0: the current one), if there is one.
+    std::optional<Json> HistoryEntry(int step);
     // The layout's content size, from the page (bounded wait).
     bool ContentSize(double& width, double& height);
     void ApplySize();

@@ -57,6 +57,8 @@ void Browser::Supervise() {
     for (;;) {
         const auto started = std::chrono::steady_clock::now();
         if (process_.Start(search_) && connection_.Open(process_.port(), process_.endpointPath())) {
+            // The windows pages open come as target events.
+            connection_.Send("Target.setDiscoverTargets", {{"discover", true}});
             SetConnected(true);
             connection_.Run([&](const Json& message) { OnEvent(message, decoder); });
             SetConnected(false);
@@ -132,14 +134,37 @@ void Browser::OnEvent(const Json& message, FrameDecoder& decoder) {
     if (method == "Target.detachedFromTarget" || method == "Target.targetCrashed")
         return PageGone(StringOf(Member(params, "sessionId")), StringOf(Member(params, "targetId")));
     if (method == "Inspector.targetCrashed") return PageGone(session, {});
-    std::shared_ptr<ViewLink> link;
+    if (session.empty()) return OnPageOpened(method, params);
+    std::shared_ptr<ViewLink> link = LinkOf(session);
+    if (!link) return;
+    if (method == "Page.screencastFrame") return ShowFrame(link, session, params, decoder);
+    // The view answers these; the page waits for it (the view releases a paused request).
+    if (method == "Page.javascriptDialogOpening" || method == "Fetch.requestPaused") connection_.Hold(session);
+    if (method == "Page.javascriptDialogClosed") connection_.Release(session);
+    PostToView(link, [link, session, method, copy = params ? *params : Json::object()] {
+        if (link->event) link->event(session, method, copy);
+    });
+}
+
+std::shared_ptr<ViewLink> Browser::LinkOf(const std::string& session) {
+    std::lock_guard<std::mutex> lock(lock_);
+    auto found = sessions_.find(session);
+    return found == sessions_.end() ? nullptr : found->second.link;
+}
+
+// A window a page opens is never shown: its opener's view hears of it (Page.windowOpen) and
+// decides where its address goes.
+void Browser::OnPageOpened(const std::string& method, const Json* params) {
+    if (method != "Target.targetCreated") return;
+    const Json* info = Member(params, "targetInfo");
+    const std::string opener = StringOf(Member(info, "openerId"));
+    if (opener.empty()) return;
+    bool openedByOurs = false;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        auto found = session.empty() ? sessions_.end() : sessions_.find(session);
-        if (found != sessions_.end()) link = found->second.link;
+        for (const auto& routed : sessions_) openedByOurs = openedByOurs || routed.second.target == opener;
     }
-    if (!link) return;
-    if (method == "Page.screencastFrame") ShowFrame(link, session, params, decoder);
+    if (openedByOurs) connection_.Send("Target.closeTarget", {{"targetId", StringOf(Member(info, "targetId"))}});
 }
 
 void Browser::ShowFrame(const std::shared_ptr<ViewLink>& link, const std::string& session, const Json* params,

@@ -32,6 +32,8 @@ struct ViewLink {
     std::mutex frameLock;
     std::shared_ptr<Frame> pendingFrame;
     std::function<void()> pageGone;  // the page crashed or was closed from outside
+    // Any other event of the page: (its session, the method, the parameters).
+    std::function<void(const std::string&, const std::string&, const Json&)> event;
 };
 
 class Browser {
@@ -61,6 +63,9 @@ private:
                    FrameDecoder& decoder);
     // Takes a session out of the routing (found by its id or its page's) and tells its view.
     void PageGone(const std::string& session, const std::string& target);
+    // Closes the windows our pages open (their views get their addresses).
+    void OnPageOpened(const std::string& method, const Json* params);
+    std::shared_ptr<ViewLink> LinkOf(const std::string& session);
 
     // A routed page: its view and its target.
     struct Session {

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <new>
+#include <vector>
 
 namespace browser {
 namespace {
@@ -53,14 +54,15 @@ void Connection::Run(const EventSink& sink) {
         } catch (const std::bad_alloc&) {
         }
     }
-    std::map<std::int64_t, Reply> unanswered;
+    std::map<std::int64_t, Waiting> unanswered;
     {
         std::lock_guard<std::mutex> lock(lock_);
         socket_.reset();
         unanswered.swap(waiting_);
+        held_.clear();
     }
-    for (auto& [id, reply] : unanswered)
-        if (reply) reply(nullptr);
+    for (auto& [id, waiting] : unanswered)
+        if (waiting.reply) waiting.reply(nullptr);
 }
 
 void Connection::Answer(std::int64_t id, const Json* result) {
@@ -69,23 +71,27 @@ void Connection::Answer(std::int64_t id, const Json* result) {
         std::lock_guard<std::mutex> lock(lock_);
         auto found = waiting_.find(id);
         if (found == waiting_.end()) return;
-        reply = std::move(found->second);
+        reply = std::move(found->second.reply);
         waiting_.erase(found);
     }
     if (reply) reply(result);
 }
 
 bool Connection::Send(const std::string& method, Json params, const std::string& session, Reply reply) {
+    return SendCommand(method, std::move(params), session, Waiting{std::move(reply), session, false});
+}
+
+bool Connection::SendCommand(const std::string& method, Json params, const std::string& session, Waiting waiting) {
     std::shared_ptr<WebSocket> socket;
     Json command = {{"method", method}, {"params", std::move(params)}};
     if (!session.empty()) command["sessionId"] = session;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        if (!socket_) return false;
+        if (!socket_ || (waiting.call && held_.count(session))) return false;
         socket = socket_;
         const std::int64_t id = nextId_++;
         command["id"] = id;
-        waiting_[id] = std::move(reply);
+        waiting_[id] = std::move(waiting);
     }
     const std::string text = DumpJson(command);
     Trace("-> ", text);
@@ -105,16 +111,42 @@ std::optional<Json> Connection::Call(const std::string& method, Json params, con
         std::optional<Json> result;
     };
     auto outcome = std::make_shared<Outcome>();
-    const bool sent = Send(method, std::move(params), session, [outcome](const Json* result) {
+    auto reply = [outcome](const Json* result) {
         std::lock_guard<std::mutex> lock(outcome->lock);
         outcome->answered = true;
         if (result) outcome->result = *result;
         outcome->done.notify_all();
-    });
+    };
+    const bool sent = SendCommand(method, std::move(params), session, Waiting{reply, session, true});
     if (!sent) return std::nullopt;
     std::unique_lock<std::mutex> lock(outcome->lock);
     outcome->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return outcome->answered; });
     return outcome->result;
+}
+
+// A held page answers nothing: a thread waiting on it would wait out its time and hold back the
+// very routine that answers it.
+void Connection::Hold(const std::string& session) {
+    std::vector<Reply> failed;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        ++held_[session];
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+            if (!it->second.call || it->second.session != session) {
+                ++it;
+                continue;
+            }
+            failed.push_back(std::move(it->second.reply));
+            it = waiting_.erase(it);
+        }
+    }
+    for (Reply& reply : failed) reply(nullptr);
+}
+
+void Connection::Release(const std::string& session) {
+    std::lock_guard<std::mutex> lock(lock_);
+    auto found = held_.find(session);
+    if (found != held_.end() && --found->second <= 0) held_.erase(found);
 }
 
 }  // namespace browser

@@ -160,6 +160,11 @@ void Behave(Tag<Fn::wkeLoadHtmlWithBaseUrl>, View& view, const char* html, const
 
 // Navigation and page state
 
+// The body goes as a form's (application/x-www-form-urlencoded), as the bytes given.
+void Behave(Tag<Fn::wkePostURLW>, View& view, const wchar_t* url, const char* data, int length) {
+    if (url) view.PostUrl(engines::Utf16ToUtf8(url), data && length > 0 ? std::string(data, length) : std::string());
+}
+
 bool Behave(Tag<Fn::wkeCanGoBack>, View& view) { return view.CanGo(-1); }
 bool Behave(Tag<Fn::wkeGoBack>, View& view) { return view.Go(-1); }
 bool Behave(Tag<Fn::wkeCanGoForward>, View& view) { return view.CanGo(1); }
@@ -277,8 +282,14 @@ template <typename R, Fn F, typename... Rest>
 R OnView(const char* name, wkeWebView handle, Rest... rest) {
     View* view = Find(handle);
     if (!view) return R();
-    if constexpr (std::is_same_v<std::tuple<Rest...>, std::tuple<wkeCallback, void*>>) {
-        view->Subscribe(engines::EventIndex(name), rest...);
+    if constexpr (F == Fn::wkeNetGetFavicon) {
+        // Not a subscription: one answer per call.
+        const auto [routine, param] = std::tuple<Rest...>(rest...);
+        return view->RequestFavicon(reinterpret_cast<wkeNetGetFaviconRoutine>(routine), param) ? 1 : 0;
+    } else if constexpr (std::is_same_v<std::tuple<Rest...>, std::tuple<wkeCallback, void*>>) {
+        const int event = engines::EventIndex(name);
+        view->Subscribe(event, rest...);
+        view->OnSubscribed(event);
         return R();
     } else {
         return static_cast<R>(Behave(Tag<F>{}, *view, rest...));
@@ -303,6 +314,9 @@ R Run(const char* name, A... arguments) {
 }
 
 }  // namespace
+
+View* FindView(wkeWebView handle) { return Find(handle); }
+
 }  // namespace browser
 
 // Readers of what the engine hands out, beyond the 130 functions: script values and engine
@@ -321,6 +335,11 @@ double WKE_CALL quilloraJsNumber(wkeJsValue value) { return browser::FindScriptV
 // An engine string's text (UTF-16, NUL-ended); empty for null.
 const wchar_t* WKE_CALL quilloraStringText(wkeString string) {
     return string ? reinterpret_cast<const std::wstring*>(string)->c_str() : L"";
+}
+
+// Replaces an engine string's text: how a prompt's routine gives its answer.
+void WKE_CALL quilloraSetStringText(wkeString string, const wchar_t* text) {
+    if (string) *reinterpret_cast<std::wstring*>(string) = text ? text : L"";
 }
 
 }  // extern "C"

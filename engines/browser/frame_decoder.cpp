@@ -1,7 +1,8 @@
 #include "engines/browser/frame_decoder.h"
 
-#include <array>
 #include <new>
+
+#include "engines/browser/base64.h"
 
 namespace browser {
 namespace {
@@ -23,45 +24,6 @@ public:
 private:
     T* pointer_ = nullptr;
 };
-
-// Base64 by table: CryptStringToBinaryA took about a third of a frame's decoding under Wine
-// (about 6 ms for a 340 KB frame, where this takes well under one). Anything but the alphabet
-// and its padding makes the frame invalid.
-bool DecodeBase64(const std::string& text, std::vector<BYTE>& bytes) {
-    static const auto kValues = [] {
-        std::array<signed char, 256> values{};
-        values.fill(-1);
-        const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
-        return values;
-    }();
-    std::size_t length = text.size();
-    if (length % 4 != 0) return false;
-    std::size_t padding = 0;
-    while (padding < 2 && length > padding && text[length - 1 - padding] == '=') ++padding;
-    bytes.resize(length / 4 * 3);
-    BYTE* out = bytes.data();
-    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    std::uint32_t bits = 0;
-    for (std::size_t i = 0; i < length - padding; ++i) {
-        const int value = kValues[in[i]];
-        if (value < 0) return false;
-        bits = bits << 6 | static_cast<std::uint32_t>(value);
-        if (i % 4 == 3) {
-            *out++ = static_cast<BYTE>(bits >> 16);
-            *out++ = static_cast<BYTE>(bits >> 8);
-            *out++ = static_cast<BYTE>(bits);
-        }
-    }
-    if (padding == 1) {
-        *out++ = static_cast<BYTE>(bits >> 10);
-        *out++ = static_cast<BYTE>(bits >> 2);
-    } else if (padding == 2) {
-        *out++ = static_cast<BYTE>(bits >> 4);
-    }
-    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
-    return true;
-}
 
 constexpr BYTE kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 

@@ -62,6 +62,9 @@ std::unique_ptr<View> View::Create(wkeWebView handle) {
     link->lost = [self] { self->OnLost(); };
     link->pageGone = [self] { self->OnPageGone(); };
     link->frame = [self](const Frame& frame) { self->ShowFrame(frame); };
+    link->event = [self](const std::string& session, const std::string& method, const Json& params) {
+        self->OnPageEvent(session, method, params);
+    };
     view->link_ = link;
     view->Resize(0, 0);
     Browser::Instance().Register(link);
@@ -70,6 +73,7 @@ std::unique_ptr<View> View::Create(wkeWebView handle) {
 
 // Unregistering closes the view's page, even one still being set up.
 View::~View() {
+    *alive_ = false;
     Browser::Instance().Unregister(link_.get());
     channel_->Close();
 }
@@ -115,6 +119,7 @@ void View::OnAttached(const std::string& target, const std::string& session, uns
     target_ = target;
     session_ = session;
     Send("Page.enable", Json::object());
+    EnablePageEvents();
     ApplySize();
     ApplyBackground();
     ApplyFocus();
@@ -165,9 +170,7 @@ void View::Navigate(std::string address) {
     address_ = std::move(address);
     if (session_.empty()) return;
     navigationFailed_ = false;
-    SendThen("Page.navigate", {{"url", address_}}, [this](const Json* result) {
-        navigationFailed_ = !result || !StringOf(Member(result, "errorText")).empty();
-    });
+    SendThen("Page.navigate", {{"url", address_}}, [this](const Json* result) { OnNavigateReply(result); });
 }
 
 // An address the browser could not load shows its error page.
@@ -214,6 +217,7 @@ bool View::Go(int step) {
     const auto entry = HistoryEntry(step);
     const Json* id = entry ? Member(&*entry, "id") : nullptr;
     if (!id || !id->is_number_integer()) return false;
+    nextNavigationType_ = WKE_NAVIGATION_BACK_FORWARD;
     Send("Page.navigateToHistoryEntry", {{"entryId", *id}});
     return true;
 }
@@ -223,7 +227,10 @@ const std::string& View::Url() {
     return url_;
 }
 
-void View::Reload() { Send("Page.reload", Json::object()); }
+void View::Reload() {
+    nextNavigationType_ = WKE_NAVIGATION_RELOAD;
+    Send("Page.reload", Json::object());
+}
 
 void View::StopLoading() { Send("Page.stopLoading", Json::object()); }
 

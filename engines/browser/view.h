@@ -3,11 +3,14 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "engine/wke.h"
+#include "engine/wke_events.h"
 #include "engines/browser/browser.h"
 #include "engines/browser/channel.h"
 #include "engines/common/view_state.h"
@@ -69,6 +72,13 @@ public:
     };
     LoadingState Loading();
 
+    // Page events (page_events.cpp). A subscription changed: some events need the page's help.
+    void OnSubscribed(int event);
+    // Loads `url` with the body as a form's POST.
+    void PostUrl(std::string url, std::string body);
+    // Reads the page's icon and gives it to the routine once; false without a page.
+    bool RequestFavicon(wkeNetGetFaviconRoutine routine, void* param);
+
     // A UTF-16 character from the host; a surrogate pair's halves arrive one at a time.
     bool TakeCharacter(unsigned unit, std::wstring& text);
 
@@ -98,6 +108,48 @@ private:
     // Evaluates an expression in the page and waits (bounded) for its value; null without one.
     std::optional<Json> Evaluate(const char* expression);
 
+    // Page events (page_events.cpp).
+    void EnablePageEvents();
+    void OnPageEvent(const std::string& session, const std::string& method, const Json& params);
+    void OnNavigateReply(const Json* result);
+    void OnFrameNavigated(const Json& params);
+    void OnNavigatedWithinDocument(const Json& params);
+    void OnFrameRequestedNavigation(const Json& params);
+    void OnLifecycleEvent(const Json& params);
+    void OnDialogOpening(const Json& params);
+    void OnWindowOpen(const Json& params);
+    void OnRequestPaused(const Json& params);
+    void OnConsoleApiCalled(const Json& params);
+    void OnExceptionThrown(const Json& params);
+    void OnContextCreated(const Json& params);
+    void OnContextDestroyed(const Json& params);
+    void OnContextsCleared(const Json& params);
+    void OnRequestWillBeSent(const Json& params);
+    void OnResponseReceived(const Json& params);
+    void OnLoadingFinished(const Json& params);
+    void OnLoadingFailed(const Json& params);
+    void OnDownloadWillBegin(const Json& params);
+    void OnBindingCalled(const Json& params);
+    void ApplyInterception();
+    void FireLoadingFinish(const std::string& url, wkeLoadingResult result, const std::string& reason);
+    wkeWebFrameHandle FrameHandle(const std::string& frameId);
+    void* JobOf(const std::string& requestId);
+
+    // Calls the event's routine, if one is subscribed: whether one was, or (for a routine with
+    // a result) its result. The routine may destroy the view: see alive_.
+    template <typename Routine, typename... A>
+    auto Fire(const char* function, A... arguments) {
+        using Result = std::invoke_result_t<Routine, wkeWebView, void*, A...>;
+        const engines::Subscription& subscription = subscriptions[engines::EventIndex(function)];
+        const auto routine = reinterpret_cast<Routine>(subscription.routine);
+        if constexpr (std::is_void_v<Result>) {
+            if (routine) routine(handle_, subscription.param, arguments...);
+            return routine != nullptr;
+        } else {
+            return routine ? std::optional<Result>(routine(handle_, subscription.param, arguments...)) : std::nullopt;
+        }
+    }
+
     wkeWebView handle_;
     std::shared_ptr<Channel> channel_;
     std::shared_ptr<ViewLink> link_;
@@ -115,6 +167,31 @@ private:
     std::string browserUserAgent_;
     std::string url_;
     bool navigationFailed_ = false;  // the browser refused the host's last navigation
+
+    // Page-event state of the current page.
+    std::wstring lastTitle_;
+    std::string mainUrl_;
+    // False once the view is gone: a routine may destroy the view it is called for.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool errorPage_ = false;  // the main frame shows the browser's error page
+    wkeNavigationType nextNavigationType_ = WKE_NAVIGATION_OTHER;
+    bool intercepting_ = false;
+    std::optional<std::string> pendingPost_;           // the body of the host's next navigation
+    std::map<std::string, wkeWebFrameHandle> frames_;  // by the browser's frame id
+    struct ScriptContext {
+        wkeWebFrameHandle frame;
+        int world;
+    };
+    std::map<std::int64_t, ScriptContext> contexts_;
+    struct Request {
+        std::string url;
+        void* job;
+    };
+    std::map<std::string, Request> requests_;  // by the browser's request id
+    std::uintptr_t nextJob_ = 1;
 };
+
+// The view of a handle the engine gave out, or null (exports.cpp).
+View* FindView(wkeWebView handle);
 
 }  // namespace browser

@@ -33,6 +33,18 @@ void PageServer::Serve() {
         int received = 0;
         while (request.find("\r\n\r\n") == std::string::npos && (received = recv(client, buffer, sizeof buffer, 0)) > 0)
             request.append(buffer, static_cast<std::size_t>(received));
+        // A body the head announces is read too.
+        const std::size_t headEnd = request.find("\r\n\r\n");
+        const std::size_t lengthAt = request.find("Content-Length: ");
+        if (headEnd != std::string::npos && lengthAt != std::string::npos && lengthAt < headEnd) {
+            const std::size_t total = headEnd + 4 + std::stoul(request.substr(lengthAt + 16));
+            while (request.size() < total && (received = recv(client, buffer, sizeof buffer, 0)) > 0)
+                request.append(buffer, static_cast<std::size_t>(received));
+        }
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            requests_ += request;
+        }
         const std::string response =
             "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
             "Set-Cookie: " +
@@ -42,4 +54,9 @@ void PageServer::Serve() {
         shutdown(client, SD_SEND);
         closesocket(client);
     }
+}
+
+std::string PageServer::Requests() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return requests_;
 }

@@ -1,9 +1,11 @@
 // A web server of the test's own on the loopback: every request gets the same page, with a cookie
-// set by its response; for what file pages cannot have (cookies need a web origin).
+// set by its response; for what file pages cannot have (cookies need a web origin). It keeps what
+// it was sent.
 #pragma once
 
 #include <winsock2.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -16,6 +18,8 @@ public:
 
     // http://127.0.0.1:port/ while it runs; empty when it could not start.
     const std::string& url() const { return url_; }
+    // Every request received so far, head and body, in order.
+    std::string Requests();
 
 private:
     void Serve();
@@ -24,5 +28,7 @@ private:
     std::string setCookie_;
     SOCKET listener_ = INVALID_SOCKET;
     std::string url_;
+    std::mutex lock_;
+    std::string requests_;
     std::thread thread_;
 };

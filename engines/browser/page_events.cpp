@@ -1,0 +1,493 @@
+// The page's events, from the browser's protocol events to the host's subscribed routines. Every
+// routine runs on the view's thread; a page waiting for an answer (a dialog, a navigation) gets
+// one whether or not a routine is subscribed.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "engines/browser/base64.h"
+#include "engines/browser/view.h"
+#include "engines/common/utf.h"
+
+namespace browser {
+namespace {
+
+// What the page reports through the binding: its title (the browser's own report of it comes
+// late or not at all), the link under the mouse, media starting to load.
+constexpr const char* kPageEventBinding = "quilloraPageEvent";
+constexpr const char* kPageEventScript = R"((() => {
+  const send = (...event) => { try { quilloraPageEvent(JSON.stringify(event)); } catch (e) {} };
+  let title = null;
+  const reportTitle = () => { if (document.title !== title) send('title', title = document.title); };
+  new MutationObserver(reportTitle).observe(document, {subtree: true, childList: true, characterData: true});
+  let over = '';
+  addEventListener('mouseover', (e) => {
+    const link = e.target.closest ? e.target.closest('a[href]') : null;
+    const url = link ? link.href : '';
+    if (url !== over) send('mouseOverUrl', over = url);
+  }, true);
+  addEventListener('loadstart', (e) => {
+    if (e.target instanceof HTMLMediaElement) send('media', e.target.currentSrc || e.target.src, e.target.localName);
+  }, true);
+})())";
+
+// The page's icon and its bytes as base64 (empty without one).
+constexpr const char* kFaviconScript = R"((async () => {
+  let url = '';
+  try {
+    const link = document.querySelector('link[rel~="icon"]');
+    url = link ? link.href : new URL('/favicon.ico', location.href).href;
+    const response = await fetch(url);
+    if (!response.ok) return [url, ''];
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return [url, btoa(text)];
+  } catch (e) {
+    return [url, ''];
+  }
+})())";
+
+// The frame's id is its page's own for the main frame.
+const auto kMainFrame = reinterpret_cast<wkeWebFrameHandle>(1);
+
+wkeString AsString(std::wstring& text) { return reinterpret_cast<wkeString>(&text); }
+
+std::wstring Wide(const Json* value) { return engines::Utf8ToUtf16(StringOf(value)); }
+
+wkeNavigationType NavigationTypeOf(const std::string& reason) {
+    if (reason == "anchorClick") return WKE_NAVIGATION_LINK_CLICK;
+    if (reason == "formSubmissionGet" || reason == "formSubmissionPost") return WKE_NAVIGATION_FORM_SUBMIT;
+    if (reason == "reload") return WKE_NAVIGATION_RELOAD;
+    return WKE_NAVIGATION_OTHER;
+}
+
+wkeConsoleLevel ConsoleLevelOf(const std::string& type) {
+    if (type == "debug") return WKE_CONSOLE_DEBUG;
+    if (type == "info") return WKE_CONSOLE_INFO;
+    if (type == "warning") return WKE_CONSOLE_WARNING;
+    if (type == "error" || type == "assert") return WKE_CONSOLE_ERROR;
+    return WKE_CONSOLE_LOG;
+}
+
+// A console argument as the console shows it: strings as they are, other values by their
+// description.
+std::string ArgumentText(const Json& argument) {
+    const Json* value = Member(&argument, "value");
+    if (value && value->is_string()) return value->get_ref<const std::string&>();
+    if (const Json* unserializable = Member(&argument, "unserializableValue")) return StringOf(unserializable);
+    if (const Json* description = Member(&argument, "description")) return StringOf(description);
+    if (value) return DumpJson(*value);
+    return StringOf(Member(&argument, "type"));
+}
+
+// "function (url:line:column)" per call frame, one to a line; lines count from 1.
+std::string StackText(const Json* stackTrace) {
+    std::string text;
+    const Json* frames = Member(stackTrace, "callFrames");
+    if (!frames || !frames->is_array()) return text;
+    for (const Json& frame : *frames) {
+        std::string name = StringOf(Member(&frame, "functionName"));
+        text += (name.empty() ? "(anonymous)" : name) + " (" + StringOf(Member(&frame, "url")) + ":" +
+                std::to_string(IntegerOf(Member(&frame, "lineNumber")) + 1) + ":" +
+                std::to_string(IntegerOf(Member(&frame, "columnNumber")) + 1) + ")\n";
+    }
+    return text;
+}
+
+const Json* TopFrame(const Json* stackTrace) {
+    const Json* frames = Member(stackTrace, "callFrames");
+    return frames && frames->is_array() && !frames->empty() ? &(*frames)[0] : nullptr;
+}
+
+Json HeaderList(const Json* headers, const std::string& contentType) {
+    Json list = Json::array();
+    if (headers && headers->is_object())
+        for (const auto& [name, value] : headers->items())
+            if (value.is_string() && _stricmp(name.c_str(), "Content-Type") != 0)
+                list.push_back({{"name", name}, {"value", value}});
+    list.push_back({{"name", "Content-Type"}, {"value", contentType}});
+    return list;
+}
+
+}  // namespace
+
+// The domains whose events become page events, and the script that reports what the protocol
+// does not.
+void View::EnablePageEvents() {
+    lastTitle_.clear();
+    mainUrl_.clear();
+    errorPage_ = false;
+    intercepting_ = false;
+    frames_.clear();
+    contexts_.clear();
+    requests_.clear();
+    Send("Page.setLifecycleEventsEnabled", {{"enabled", true}});
+    Send("Runtime.enable", Json::object());
+    Send("Network.enable", Json::object());
+    // The engine saves no downloads: the download routine hears of them and takes them from there.
+    Send("Page.setDownloadBehavior", {{"behavior", "deny"}});
+    Send("Runtime.addBinding", {{"name", kPageEventBinding}});
+    Send("Page.addScriptToEvaluateOnNewDocument", {{"source", kPageEventScript}});
+    ApplyInterception();
+}
+
+void View::OnPageEvent(const std::string& session, const std::string& method, const Json& params) {
+    if (session != session_) return;  // an event of a page that is gone
+    using Handler = void (View::*)(const Json&);
+    static const std::pair<const char*, Handler> kHandlers[] = {
+        {"Page.frameNavigated", &View::OnFrameNavigated},
+        {"Page.navigatedWithinDocument", &View::OnNavigatedWithinDocument},
+        {"Page.frameRequestedNavigation", &View::OnFrameRequestedNavigation},
+        {"Page.lifecycleEvent", &View::OnLifecycleEvent},
+        {"Page.javascriptDialogOpening", &View::OnDialogOpening},
+        {"Page.windowOpen", &View::OnWindowOpen},
+        {"Page.downloadWillBegin", &View::OnDownloadWillBegin},
+        {"Fetch.requestPaused", &View::OnRequestPaused},
+        {"Runtime.consoleAPICalled", &View::OnConsoleApiCalled},
+        {"Runtime.exceptionThrown", &View::OnExceptionThrown},
+        {"Runtime.executionContextCreated", &View::OnContextCreated},
+        {"Runtime.executionContextDestroyed", &View::OnContextDestroyed},
+        {"Runtime.executionContextsCleared", &View::OnContextsCleared},
+        {"Runtime.bindingCalled", &View::OnBindingCalled},
+        {"Network.requestWillBeSent", &View::OnRequestWillBeSent},
+        {"Network.responseReceived", &View::OnResponseReceived},
+        {"Network.loadingFinished", &View::OnLoadingFinished},
+        {"Network.loadingFailed", &View::OnLoadingFailed},
+    };
+    for (const auto& [name, handler] : kHandlers)
+        if (method == name) return (this->*handler)(params);
+}
+
+void View::OnSubscribed(int event) {
+    if (event == engines::EventIndex("wkeOnNavigation")) ApplyInterception();
+}
+
+// The browser holds document requests for the host only while it has a reason to see them: a
+// navigation routine, or a POST to make.
+void View::ApplyInterception() {
+    const bool wanted =
+        subscriptions[engines::EventIndex("wkeOnNavigation")].routine != nullptr || pendingPost_.has_value();
+    if (session_.empty() || wanted == intercepting_) return;
+    intercepting_ = wanted;
+    if (wanted)
+        Send("Fetch.enable", {{"patterns", {{{"urlPattern", "*"}, {"resourceType", "Document"}}}}});
+    else
+        Send("Fetch.disable", Json::object());
+}
+
+void View::PostUrl(std::string url, std::string body) {
+    pendingPost_ = std::move(body);
+    ApplyInterception();
+    Navigate(std::move(url));
+}
+
+wkeWebFrameHandle View::FrameHandle(const std::string& frameId) {
+    if (frameId.empty() || frameId == target_) return kMainFrame;
+    auto [found, added] = frames_.try_emplace(frameId, nullptr);
+    if (added) found->second = reinterpret_cast<wkeWebFrameHandle>(frames_.size() + 1);
+    return found->second;
+}
+
+void* View::JobOf(const std::string& requestId) {
+    auto found = requests_.find(requestId);
+    return found == requests_.end() ? nullptr : found->second.job;
+}
+
+// Addresses
+
+// An address the browser could not load shows as itself, not as the error page's.
+void View::OnFrameNavigated(const Json& params) {
+    const Json* frame = Member(&params, "frame");
+    const std::string unreachable = StringOf(Member(frame, "unreachableUrl"));
+    const std::string url = unreachable.empty() ? StringOf(Member(frame, "url")) : unreachable;
+    const wkeWebFrameHandle handle = FrameHandle(StringOf(Member(frame, "id")));
+    std::wstring text = engines::Utf8ToUtf16(url);
+    const auto alive = alive_;
+    if (handle == kMainFrame) {
+        errorPage_ = !unreachable.empty();
+        mainUrl_ = url;
+        Fire<wkeURLChangedRoutine>("wkeOnURLChanged", AsString(text));
+    }
+    if (*alive) Fire<wkeURLChanged2Routine>("wkeOnURLChanged2", handle, AsString(text));
+}
+
+void View::OnNavigatedWithinDocument(const Json& params) {
+    const wkeWebFrameHandle handle = FrameHandle(StringOf(Member(&params, "frameId")));
+    std::wstring text = Wide(Member(&params, "url"));
+    const auto alive = alive_;
+    if (handle == kMainFrame) {
+        mainUrl_ = StringOf(Member(&params, "url"));
+        Fire<wkeURLChangedRoutine>("wkeOnURLChanged", AsString(text));
+    }
+    if (*alive) Fire<wkeURLChanged2Routine>("wkeOnURLChanged2", handle, AsString(text));
+}
+
+// Navigations
+
+void View::OnFrameRequestedNavigation(const Json& params) {
+    nextNavigationType_ = NavigationTypeOf(StringOf(Member(&params, "reason")));
+}
+
+// A held document request: the host's POST gets its body; otherwise the navigation routine
+// decides whether it goes on.
+void View::OnRequestPaused(const Json& params) {
+    const std::string requestId = StringOf(Member(&params, "requestId"));
+    const Json* request = Member(&params, "request");
+    const std::string session = session_;
+    Connection& connection = Browser::Instance().connection();
+    if (pendingPost_) {
+        const std::string body = EncodeBase64(pendingPost_->data(), pendingPost_->size());
+        pendingPost_.reset();
+        Send("Fetch.continueRequest",
+             {{"requestId", requestId},
+              {"method", "POST"},
+              {"postData", body},
+              {"headers", HeaderList(Member(request, "headers"), "application/x-www-form-urlencoded")}});
+        connection.Release(session);
+        return ApplyInterception();
+    }
+    wkeNavigationType type = nextNavigationType_;
+    nextNavigationType_ = WKE_NAVIGATION_OTHER;
+    if (type == WKE_NAVIGATION_OTHER && StringOf(Member(request, "method")) == "POST")
+        type = WKE_NAVIGATION_FORM_SUBMIT;
+    std::wstring url = Wide(Member(request, "url"));
+    const bool allowed = Fire<wkeNavigationRoutine>("wkeOnNavigation", type, AsString(url)).value_or(1) != 0;
+    if (allowed)
+        connection.Send("Fetch.continueRequest", {{"requestId", requestId}}, session);
+    else
+        connection.Send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}}, session);
+    connection.Release(session);
+}
+
+// A window the page opens: its address goes to the view the routine names; without a routine,
+// to this view (a widget has no other window to show it in).
+void View::OnWindowOpen(const Json& params) {
+    const std::string url = StringOf(Member(&params, "url"));
+    std::wstring wideUrl = engines::Utf8ToUtf16(url);
+    std::wstring features;
+    if (const Json* list = Member(&params, "windowFeatures"); list && list->is_array())
+        for (const Json& feature : *list) {
+            if (!features.empty()) features += L',';
+            features += Wide(&feature);
+        }
+    const auto chosen =
+        Fire<wkeCreateViewRoutine>("wkeOnCreateView", WKE_NAVIGATION_OTHER, AsString(wideUrl), AsString(features));
+    if (!chosen) return Navigate(url);
+    if (View* view = FindView(*chosen)) view->Navigate(url);
+}
+
+void View::OnNavigateReply(const Json* result) {
+    const std::string error = result ? StringOf(Member(result, "errorText")) : "no answer";
+    navigationFailed_ = !error.empty();
+    // Network failures are reported with the request; what never became one is reported here.
+    if (navigationFailed_ && error.rfind("net::", 0) != 0) FireLoadingFinish(address_, WKE_LOADING_FAILED, error);
+}
+
+// Loading
+
+void View::OnLifecycleEvent(const Json& params) {
+    const std::string name = StringOf(Member(&params, "name"));
+    const wkeWebFrameHandle frame = FrameHandle(StringOf(Member(&params, "frameId")));
+    const bool main = frame == kMainFrame;
+    // The error page's own loading is not the page's; the blank page the view starts with is not one.
+    if (main && (errorPage_ || mainUrl_.empty())) return;
+    if (name == "DOMContentLoaded") {
+        const auto alive = alive_;
+        if (main) Fire<wkeDocumentReadyRoutine>("wkeOnDocumentReady");
+        if (*alive) Fire<wkeDocumentReady2Routine>("wkeOnDocumentReady2", frame);
+    } else if (name == "load" && main) {
+        FireLoadingFinish(mainUrl_, WKE_LOADING_SUCCEEDED, {});
+    }
+}
+
+void View::FireLoadingFinish(const std::string& url, wkeLoadingResult result, const std::string& reason) {
+    std::wstring wideUrl = engines::Utf8ToUtf16(url);
+    std::wstring wideReason = engines::Utf8ToUtf16(reason);
+    Fire<wkeLoadingFinishRoutine>("wkeOnLoadingFinish", AsString(wideUrl), result, AsString(wideReason));
+}
+
+void View::OnDownloadWillBegin(const Json& params) {
+    Fire<wkeDownloadRoutine>("wkeOnDownload", StringOf(Member(&params, "url")).c_str());
+}
+
+// Dialogs: the page waits until it has its answer. Nobody to ask: an alert is dismissed, a
+// confirm or a prompt cancelled.
+void View::OnDialogOpening(const Json& params) {
+    const std::string type = StringOf(Member(&params, "type"));
+    std::wstring message = Wide(Member(&params, "message"));
+    std::wstring defaultText = Wide(Member(&params, "defaultPrompt"));
+    std::wstring answer = defaultText;
+    const std::string session = session_;
+    bool accept = true;
+    if (type == "alert") {
+        Fire<wkeAlertBoxRoutine>("wkeOnAlertBox", AsString(message));
+    } else if (type == "confirm") {
+        accept = Fire<wkeConfirmBoxRoutine>("wkeOnConfirmBox", AsString(message)).value_or(0) != 0;
+    } else if (type == "prompt") {
+        accept = Fire<wkePromptBoxRoutine>("wkeOnPromptBox", AsString(message), AsString(defaultText), AsString(answer))
+                     .value_or(0) != 0;
+    }
+    Browser::Instance().connection().Send("Page.handleJavaScriptDialog",
+                                          {{"accept", accept}, {"promptText", engines::Utf16ToUtf8(answer)}}, session);
+}
+
+// Console
+
+void View::OnConsoleApiCalled(const Json& params) {
+    std::string text;
+    if (const Json* arguments = Member(&params, "args"); arguments && arguments->is_array())
+        for (const Json& argument : *arguments) {
+            if (!text.empty()) text += ' ';
+            text += ArgumentText(argument);
+        }
+    const Json* stack = Member(&params, "stackTrace");
+    const Json* top = TopFrame(stack);
+    std::wstring message = engines::Utf8ToUtf16(text);
+    std::wstring source = Wide(Member(top, "url"));
+    std::wstring trace = engines::Utf8ToUtf16(StackText(stack));
+    const auto line = static_cast<unsigned>(IntegerOf(Member(top, "lineNumber"), -1) + 1);
+    Fire<wkeConsoleRoutine>("wkeOnConsole", ConsoleLevelOf(StringOf(Member(&params, "type"))), AsString(message),
+                            AsString(source), line, AsString(trace));
+}
+
+// An uncaught exception is an error on the console, as the browser's own console shows it.
+void View::OnExceptionThrown(const Json& params) {
+    const Json* details = Member(&params, "exceptionDetails");
+    const std::string description = StringOf(Member(Member(details, "exception"), "description"));
+    std::wstring message = engines::Utf8ToUtf16(description.empty() ? StringOf(Member(details, "text")) : description);
+    std::wstring source = Wide(Member(details, "url"));
+    std::wstring trace = engines::Utf8ToUtf16(StackText(Member(details, "stackTrace")));
+    const auto line = static_cast<unsigned>(IntegerOf(Member(details, "lineNumber"), -1) + 1);
+    Fire<wkeConsoleRoutine>("wkeOnConsole", WKE_CONSOLE_ERROR, AsString(message), AsString(source), line,
+                            AsString(trace));
+}
+
+// Script contexts: the page's own world is 0, any other world 1.
+
+void View::OnContextCreated(const Json& params) {
+    const Json* context = Member(&params, "context");
+    const Json* data = Member(context, "auxData");
+    const std::int64_t id = IntegerOf(Member(context, "id"));
+    const Json* isDefault = Member(data, "isDefault");
+    const ScriptContext created{FrameHandle(StringOf(Member(data, "frameId"))),
+                                isDefault && isDefault->is_boolean() && isDefault->get<bool>() ? 0 : 1};
+    contexts_[id] = created;
+    Fire<wkeDidCreateScriptContextRoutine>("wkeOnDidCreateScriptContext", created.frame,
+                                           reinterpret_cast<void*>(static_cast<std::intptr_t>(id)), 0, created.world);
+}
+
+void View::OnContextDestroyed(const Json& params) {
+    const std::int64_t id = IntegerOf(Member(&params, "executionContextId"));
+    auto found = contexts_.find(id);
+    if (found == contexts_.end()) return;
+    const ScriptContext released = found->second;
+    contexts_.erase(found);
+    Fire<wkeWillReleaseScriptContextRoutine>("wkeOnWillReleaseScriptContext", released.frame,
+                                             reinterpret_cast<void*>(static_cast<std::intptr_t>(id)), released.world);
+}
+
+void View::OnContextsCleared(const Json&) {
+    auto released = std::move(contexts_);
+    contexts_.clear();
+    const auto alive = alive_;
+    for (const auto& [id, context] : released) {
+        if (!*alive) return;
+        Fire<wkeWillReleaseScriptContextRoutine>("wkeOnWillReleaseScriptContext", context.frame,
+                                                 reinterpret_cast<void*>(static_cast<std::intptr_t>(id)),
+                                                 context.world);
+    }
+}
+
+// What the page's script reports through the binding.
+void View::OnBindingCalled(const Json& params) {
+    if (StringOf(Member(&params, "name")) != kPageEventBinding) return;
+    const Json event = ParseJson(StringOf(Member(&params, "payload")));
+    if (!event.is_array() || event.empty()) return;
+    const std::string kind = StringOf(&event[0]);
+    if (kind == "title" && event.size() == 2) {
+        std::wstring title = Wide(&event[1]);
+        if (title == lastTitle_) return;
+        lastTitle_ = title;
+        Fire<wkeTitleChangedRoutine>("wkeOnTitleChanged", AsString(title));
+    } else if (kind == "mouseOverUrl" && event.size() == 2) {
+        std::wstring url = Wide(&event[1]);
+        Fire<wkeMouseOverUrlChangedRoutine>("wkeOnMouseOverUrlChanged", AsString(url));
+    } else if (kind == "media" && event.size() == 3) {
+        std::wstring element = Wide(&event[2]);
+        Fire<wkeWillMediaLoadRoutine>("wkeOnWillMediaLoad", StringOf(&event[1]).c_str(), AsString(element));
+    }
+}
+
+// Requests
+
+void View::OnRequestWillBeSent(const Json& params) {
+    const std::string requestId = StringOf(Member(&params, "requestId"));
+    const std::string url = StringOf(Member(Member(&params, "request"), "url"));
+    auto [found, added] = requests_.try_emplace(requestId, Request{url, nullptr});
+    if (!added) return void(found->second.url = url);  // a redirect: the same request, a new address
+    found->second.job = reinterpret_cast<void*>(nextJob_++);
+    Fire<wkeLoadUrlBeginRoutine>("wkeOnLoadUrlBegin", url.c_str(), found->second.job);
+}
+
+void View::OnResponseReceived(const Json& params) {
+    const std::string requestId = StringOf(Member(&params, "requestId"));
+    const std::string url = StringOf(Member(Member(&params, "response"), "url"));
+    Fire<wkeNetResponseRoutine>("wkeNetOnResponse", url.c_str(), JobOf(requestId));
+}
+
+// The body comes with the request's end when a routine wants it.
+void View::OnLoadingFinished(const Json& params) {
+    const std::string requestId = StringOf(Member(&params, "requestId"));
+    auto found = requests_.find(requestId);
+    if (found == requests_.end()) return;
+    const Request request = found->second;
+    requests_.erase(found);
+    if (!subscriptions[engines::EventIndex("wkeOnLoadUrlEnd")].routine) return;
+    SendThen("Network.getResponseBody", {{"requestId", requestId}}, [this, request](const Json* result) {
+        const std::string body = StringOf(Member(result, "body"));
+        const Json* encoded = Member(result, "base64Encoded");
+        std::vector<BYTE> bytes;
+        if (encoded && encoded->is_boolean() && encoded->get<bool>())
+            DecodeBase64(body, bytes);
+        else
+            bytes.assign(body.begin(), body.end());
+        Fire<wkeLoadUrlEndRoutine>("wkeOnLoadUrlEnd", request.url.c_str(), request.job,
+                                   static_cast<const void*>(bytes.data()), static_cast<int>(bytes.size()));
+    });
+}
+
+// A document of the main frame that failed ends its loading; one the host's own navigation
+// asked for is also reported there, when the browser refused it before it became a request.
+void View::OnLoadingFailed(const Json& params) {
+    const std::string requestId = StringOf(Member(&params, "requestId"));
+    auto found = requests_.find(requestId);
+    const std::string url = found == requests_.end() ? std::string() : found->second.url;
+    if (found != requests_.end()) requests_.erase(found);
+    if (StringOf(Member(&params, "type")) != "Document" || requestId.empty() || url.empty()) return;
+    const std::string error = StringOf(Member(&params, "errorText"));
+    const Json* canceled = Member(&params, "canceled");
+    const bool wasCanceled =
+        (canceled && canceled->is_boolean() && canceled->get<bool>()) || error == "net::ERR_ABORTED";
+    FireLoadingFinish(url, wasCanceled ? WKE_LOADING_CANCELED : WKE_LOADING_FAILED, error);
+}
+
+bool View::RequestFavicon(wkeNetGetFaviconRoutine routine, void* param) {
+    if (session_.empty() || !routine) return false;
+    const wkeWebView handle = handle_;
+    SendThen("Runtime.evaluate", {{"expression", kFaviconScript}, {"returnByValue", true}, {"awaitPromise", true}},
+             [handle, routine, param](const Json* result) {
+                 const Json* value = Member(Member(result, "result"), "value");
+                 std::string url;
+                 std::vector<BYTE> bytes;
+                 if (value && value->is_array() && value->size() == 2) {
+                     url = StringOf(&(*value)[0]);
+                     DecodeBase64(StringOf(&(*value)[1]), bytes);
+                 }
+                 const wkeBytes icon{bytes.data(), bytes.size()};
+                 routine(handle, param, url.c_str(), &icon);
+             });
+    return true;
+}
+
+}  // namespace browser

@@ -16,8 +16,8 @@ placed_at() { [ "$(line_of main "$(probe info)")" = "$1" ]; }
 not_modal() { [ "$(line_of modal "$(probe modal)")" = 0 ]; }
 opened_lines() { [ "$(wc -l <"$QUILLORA_OPENED")" -ge "$1" ]; }
 pixel_is() { [ "$(pixel "$1" "$2")" = "$3" ]; }
-# Opening the forum page can hold the program's thread (Wine's ShellExecute waits for the browser
-# to become idle, up to 30 s): the next input waits until the program takes messages again.
+# The forum page is opened from the program's thread: the next input waits until the program
+# takes messages again.
 responsive() { [ "$(line_of responsive "$(probe responsive 60)")" = 1 ]; }
 
 # A browser stand-in on PATH: records every address Wine's winebrowser hands over.
@@ -166,7 +166,7 @@ tray_x=12
 tray_y=32
 probe above 30 >"$work/above.txt" &
 raise_probe=$!
-wait_for 30 grep -q '^covered' "$work/above.txt"
+check "the probe shows its cover window" wait_for 30 grep -q '^covered' "$work/above.txt"
 xdotool mousemove $tray_x $tray_y click 1
 wait $raise_probe
 above=$(cat "$work/above.txt")

@@ -32,7 +32,9 @@ lacks() {
     return 1
 }
 
-probe() { wine "$bin/window_probe.exe" "$@" 2>/dev/null | tr -d '\r'; }
+# Passed on line by line: what a probe running in the background prints can be waited for while it
+# runs (tr would hold it in its buffer until the probe ends).
+probe() { wine "$bin/window_probe.exe" "$@" 2>/dev/null | sed -u 's/\r//g'; }
 line_of() { grep "^$1 " <<<"$2" | head -n1 | cut -d' ' -f2-; }
 
 # The colour of a screen pixel as "r,g,b".

@@ -7,7 +7,6 @@ function(run what)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "${what} failed (${result}):\n${out}${err}")
     endif()
-    set(output "${out}" PARENT_SCOPE)
 endfunction()
 
 set(prefix ${WORK}/prefix)
@@ -36,7 +35,15 @@ endif()
 run("building the example" ${CMAKE_COMMAND} --build ${binary})
 
 file(COPY ${ENGINE} DESTINATION ${binary})
-run("running the example" ${EMULATOR} ${binary}/embed_example.exe)
+# Into files, not pipes: the desktop process that Wine may start for the example's window inherits
+# the output and would hold a pipe open for seconds after the example has ended.
+execute_process(COMMAND ${EMULATOR} ${binary}/embed_example.exe RESULT_VARIABLE result
+                OUTPUT_FILE ${WORK}/example.out ERROR_FILE ${WORK}/example.err)
+file(READ ${WORK}/example.out output)
+if(NOT result EQUAL 0)
+    file(READ ${WORK}/example.err errors)
+    message(FATAL_ERROR "running the example failed (${result}):\n${output}${errors}")
+endif()
 if(NOT output MATCHES "view \"embed-example\": ([0-9]+) x ([0-9]+) in a client area of ([0-9]+) x ([0-9]+)\n")
     message(FATAL_ERROR "the example printed:\n${output}")
 endif()

@@ -57,6 +57,7 @@ void Browser::Supervise() {
     for (;;) {
         const auto started = std::chrono::steady_clock::now();
         if (process_.Start(search_) && connection_.Open(process_.port(), process_.endpointPath())) {
+            devtoolsPort_ = process_.port();
             SetConnected(true);
             connection_.Run([&](const Json& message) { OnEvent(message, decoder); });
             SetConnected(false);
@@ -147,11 +148,41 @@ void Browser::ShowFrame(const std::shared_ptr<ViewLink>& link, const std::string
     // Acknowledged whatever it holds, so that the next frame comes.
     const Json* ack = Member(params, "sessionId");
     if (ack && ack->is_number_integer()) connection_.Send("Page.screencastFrameAck", {{"sessionId", *ack}}, session);
+    if (link->zoom != 1.0f) return CaptureFrame(link, session, decoder);
     const Json* data = Member(params, "data");
     if (!data || !data->is_string()) return;
     auto frame = std::make_shared<Frame>();
     if (!decoder.Decode(data->get_ref<const std::string&>(), link->maxWidth, link->maxHeight, *frame))
         return;  // not a PNG, or larger than the view: dropped
+    Deliver(link, std::move(frame));
+}
+
+// One screenshot at a time; changes meanwhile make one more once it has come.
+void Browser::CaptureFrame(const std::shared_ptr<ViewLink>& link, const std::string& session, FrameDecoder& decoder) {
+    if (link->capturing) {
+        link->captureAgain = true;
+        return;
+    }
+    const double zoom = link->zoom;
+    const Json clip = {
+        {"x", 0}, {"y", 0}, {"width", link->maxWidth / zoom}, {"height", link->maxHeight / zoom}, {"scale", 1}};
+    link->capturing = connection_.Send(
+        "Page.captureScreenshot", {{"format", "png"}, {"clip", clip}}, session,
+        [this, link, session, &decoder](const Json* result) {
+            link->capturing = false;
+            auto frame = std::make_shared<Frame>();
+            const Json* data = Member(result, "data");
+            if (data && data->is_string() &&
+                decoder.Decode(data->get_ref<const std::string&>(), link->maxWidth, link->maxHeight, *frame))
+                Deliver(link, std::move(frame));
+            if (link->captureAgain) {
+                link->captureAgain = false;
+                if (result) CaptureFrame(link, session, decoder);
+            }
+        });
+}
+
+void Browser::Deliver(const std::shared_ptr<ViewLink>& link, std::shared_ptr<Frame> frame) {
     {
         std::lock_guard<std::mutex> lock(link->frameLock);
         const bool waiting = link->pendingFrame != nullptr;

@@ -71,12 +71,14 @@ std::unique_ptr<View> View::Create(wkeWebView handle) {
 // Unregistering closes the view's page, even one still being set up.
 View::~View() {
     Browser::Instance().Unregister(link_.get());
+    DisposeContext();
     channel_->Close();
 }
 
 // Makes the page: a target, then a session on it; the state the host set goes to it once attached.
 void View::Attach() {
     if (attaching_ || !session_.empty()) return;
+    if (context_.empty() && !proxy_.empty()) return MakeContextThenAttach();
     attaching_ = true;
     Connection& connection = Browser::Instance().connection();
     std::weak_ptr<Channel> channel = channel_;
@@ -86,8 +88,10 @@ void View::Attach() {
     auto abandon = [channel, self] {
         if (auto held = channel.lock()) held->Post([self] { self->attaching_ = false; });
     };
+    Json page = {{"url", "about:blank"}, {"newWindow", true}, {"focus", false}};
+    if (!context_.empty()) page["browserContextId"] = context_;
     const bool sent = connection.Send(
-        "Target.createTarget", {{"url", "about:blank"}, {"newWindow", true}, {"focus", false}}, {},
+        "Target.createTarget", std::move(page), {},
         [&connection, channel, weakLink, self, generation, abandon](const Json* created) {
             const std::string target = StringOf(Member(created, "targetId"));
             if (target.empty()) return abandon();
@@ -120,6 +124,7 @@ void View::OnAttached(const std::string& target, const std::string& session, uns
     ApplyFocus();
     if (!cookieEnabled) SetCookiesEnabled(false);
     SetUserAgent(userAgent);
+    ApplyBehaviour();
     if (!address_.empty()) Navigate(address_);
     if (awake) Wake();
 }
@@ -128,12 +133,14 @@ void View::OnLost() {
     ++generation_;
     target_.clear();
     session_.clear();
+    context_.clear();  // the browser's contexts go with it
     attaching_ = false;
 }
 
 // The page crashed or was closed from outside: a new one takes its place.
 void View::OnPageGone() {
     if (!target_.empty()) Browser::Instance().connection().Send("Target.closeTarget", {{"targetId", target_}});
+    DisposeContext();
     OnLost();
     Attach();
 }
@@ -263,10 +270,7 @@ void View::Resize(int newWidth, int newHeight) {
     ApplySize();
 }
 
-void View::ApplySize() {
-    Send("Emulation.setDeviceMetricsOverride",
-         {{"width", std::max(width, 1)}, {"height", std::max(height, 1)}, {"deviceScaleFactor", 1}, {"mobile", false}});
-}
+void View::ApplySize() { Send("Emulation.setDeviceMetricsOverride", DeviceMetrics()); }
 
 void View::SetTransparent(bool value) {
     transparent = value;
@@ -350,12 +354,12 @@ void View::SetEditable(bool editable) {
 
 void View::Sleep() {
     awake = false;
-    Send("Page.stopScreencast", Json::object());
+    ApplyScreencast();
 }
 
 void View::Wake() {
     awake = true;
-    Send("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}});
+    ApplyScreencast();
 }
 
 const wchar_t* View::Title() {

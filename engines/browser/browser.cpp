@@ -13,6 +13,7 @@ constexpr auto kFirstRetry = std::chrono::milliseconds(200);
 constexpr auto kLongestRetry = std::chrono::milliseconds(5000);
 // A connection that lasted this long was healthy: the next loss retries at once again.
 constexpr auto kHealthyRun = std::chrono::seconds(10);
+constexpr int kMaxPartialCaptures = 3;
 
 std::wstring NotFoundText(const BrowserSearch& search) {
     std::wstring text =
@@ -57,6 +58,7 @@ void Browser::Supervise() {
     for (;;) {
         const auto started = std::chrono::steady_clock::now();
         if (process_.Start(search_) && connection_.Open(process_.port(), process_.endpointPath())) {
+            devtoolsPort_ = process_.port();
             // The windows pages open come as target events.
             connection_.Send("Target.setDiscoverTargets", {{"discover", true}});
             SetConnected(true);
@@ -172,11 +174,50 @@ void Browser::ShowFrame(const std::shared_ptr<ViewLink>& link, const std::string
     // Acknowledged whatever it holds, so that the next frame comes.
     const Json* ack = Member(params, "sessionId");
     if (ack && ack->is_number_integer()) connection_.Send("Page.screencastFrameAck", {{"sessionId", *ack}}, session);
+    if (link->zoom != 1.0f) return CaptureFrame(link, session, decoder);
     const Json* data = Member(params, "data");
     if (!data || !data->is_string()) return;
     auto frame = std::make_shared<Frame>();
     if (!decoder.Decode(data->get_ref<const std::string&>(), link->maxWidth, link->maxHeight, *frame))
         return;  // not a PNG, or larger than the view: dropped
+    Deliver(link, std::move(frame));
+}
+
+// One screenshot at a time; changes meanwhile make one more once it has come.
+void Browser::CaptureFrame(const std::shared_ptr<ViewLink>& link, const std::string& session, FrameDecoder& decoder) {
+    if (link->capturing) {
+        link->captureAgain = true;
+        return;
+    }
+    const double zoom = link->zoom;
+    const unsigned metrics = link->metricsSent;
+    const Json clip = {
+        {"x", 0}, {"y", 0}, {"width", link->maxWidth / zoom}, {"height", link->maxHeight / zoom}, {"scale", 1}};
+    link->capturing = connection_.Send(
+        "Page.captureScreenshot", {{"format", "png"}, {"clip", clip}}, session,
+        [this, link, session, zoom, metrics, &decoder](const Json* result) {
+            link->capturing = false;
+            if (link->metricsSent != metrics) PostToView(link, link->metricsUndone);
+            auto frame = std::make_shared<Frame>();
+            const Json* data = Member(result, "data");
+            // A screenshot taken for another zoom would stay on screen over the newer frames.
+            if (data && data->is_string() && link->zoom == zoom &&
+                decoder.Decode(data->get_ref<const std::string&>(), link->maxWidth, link->maxHeight, *frame)) {
+                // One taken before the page had its new size leaves part of the view unpainted,
+                // and a still page sends nothing more: another follows (a few times at most).
+                const bool whole = frame->width == link->maxWidth && frame->height == link->maxHeight;
+                link->partialCaptures = whole ? 0 : link->partialCaptures + 1;
+                if (!whole && link->partialCaptures <= kMaxPartialCaptures) link->captureAgain = true;
+                Deliver(link, std::move(frame));
+            }
+            if (link->captureAgain) {
+                link->captureAgain = false;
+                if (result) CaptureFrame(link, session, decoder);
+            }
+        });
+}
+
+void Browser::Deliver(const std::shared_ptr<ViewLink>& link, std::shared_ptr<Frame> frame) {
     {
         std::lock_guard<std::mutex> lock(link->frameLock);
         const bool waiting = link->pendingFrame != nullptr;

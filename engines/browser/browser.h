@@ -28,6 +28,16 @@ struct ViewLink {
     // The view's image size: a larger frame is dropped before it is decoded.
     std::atomic<int> maxWidth{0};
     std::atomic<int> maxHeight{0};
+    // A zoomed page's screencast frames come at its layout size: each only says that the page
+    // changed, and a screenshot at the zoom's scale shows it. The reader thread alone takes them.
+    std::atomic<float> zoom{1.0f};
+    bool capturing = false;
+    bool captureAgain = false;
+    int partialCaptures = 0;  // screenshots in a row that did not fill the view
+    // A screenshot puts back the page's size as it was when it began: one that changed meanwhile
+    // is undone, and the view sends it again.
+    std::atomic<unsigned> metricsSent{0};
+    std::function<void()> metricsUndone;
     // Only the newest decoded frame waits for the view's thread, however slow that thread is.
     std::mutex frameLock;
     std::shared_ptr<Frame> pendingFrame;
@@ -44,6 +54,10 @@ public:
     // it looked, and false comes back from then on.
     bool Initialize();
     bool found() const { return found_; }
+    // The browser is a program of the host system under Wine: it takes the host's paths.
+    bool hostProgram() const { return search_.hostProgram; }
+    // The port of the browser's DevTools endpoint; 0 while there is none.
+    int devtoolsPort() const { return devtoolsPort_; }
     Connection& connection() { return connection_; }
 
     // Registers a view; its `connected` runs at once (through its channel) if the browser is up.
@@ -61,6 +75,9 @@ private:
     void SetConnected(bool connected);
     void ShowFrame(const std::shared_ptr<ViewLink>& link, const std::string& session, const Json* params,
                    FrameDecoder& decoder);
+    void CaptureFrame(const std::shared_ptr<ViewLink>& link, const std::string& session, FrameDecoder& decoder);
+    // Hands a decoded frame to the view's thread.
+    void Deliver(const std::shared_ptr<ViewLink>& link, std::shared_ptr<Frame> frame);
     // Takes a session out of the routing (found by its id or its page's) and tells its view.
     void PageGone(const std::string& session, const std::string& target);
     // Closes the windows our pages open (their views get their addresses).
@@ -81,6 +98,7 @@ private:
 
     std::mutex lock_;
     bool connected_ = false;
+    std::atomic<int> devtoolsPort_{0};
     std::vector<std::shared_ptr<ViewLink>> links_;
     std::map<std::string, Session> sessions_;
 };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "engines/browser/address.h"
 #include "engines/browser/input.h"
@@ -112,13 +113,19 @@ bool Behave(Tag<Fn::wkeFireKeyPressEvent>, View& view, unsigned charCode, unsign
     return view.SendInput("Input.dispatchKeyEvent", CharEvent(text, flags, systemKey));
 }
 
+// The page takes the mouse in its CSS pixels, and not at all while the host has it switched off.
 bool Behave(Tag<Fn::wkeFireMouseEvent>, View& view, unsigned message, int x, int y, unsigned flags) {
-    const auto event = MouseEvent(message, x, y, flags, view.clickCount);
-    return event && view.SendInput("Input.dispatchMouseEvent", *event);
+    if (!view.MouseEnabled()) return false;
+    const auto event = MouseEvent(message, view.PageCoordinate(x), view.PageCoordinate(y), flags, view.clickCount);
+    if (!event || !view.SendInput("Input.dispatchMouseEvent", *event)) return false;
+    if (message == WM_LBUTTONUP) view.EndHeldDrag(x, y);
+    return true;
 }
 
 bool Behave(Tag<Fn::wkeFireMouseWheelEvent>, View& view, int x, int y, int delta, unsigned flags) {
-    return view.SendInput("Input.dispatchMouseEvent", WheelEvent(x, y, delta, flags));
+    if (!view.MouseEnabled()) return false;
+    return view.SendInput("Input.dispatchMouseEvent",
+                          WheelEvent(view.PageCoordinate(x), view.PageCoordinate(y), delta, flags));
 }
 
 // The protocol does not say which cursor the page wants: the arrow it is.
@@ -258,8 +265,42 @@ const char* Behave(Tag<Fn::wkeGetUserAgent>, View& view) { return view.UserAgent
 
 void Behave(Tag<Fn::wkeSetMediaVolume>, View& view, float volume) { view.volume = volume; }
 float Behave(Tag<Fn::wkeGetMediaVolume>, View& view) { return view.volume; }
-void Behave(Tag<Fn::wkeSetZoomFactor>, View& view, float factor) { view.zoom = factor; }
+
+// Behaviour: each reaches every page the view makes (see behaviour.cpp).
+
+// A factor outside a browser's zoom range (0.25 to 5) changes nothing.
+void Behave(Tag<Fn::wkeSetZoomFactor>, View& view, float factor) { view.SetZoom(factor); }
 float Behave(Tag<Fn::wkeGetZoomFactor>, View& view) { return view.zoom; }
+void Behave(Tag<Fn::wkeSetMouseEnabled>, View& view, bool enabled) { view.SetMouseEnabled(enabled); }
+void Behave(Tag<Fn::wkeSetTouchEnabled>, View& view, bool enabled) { view.SetTouchEnabled(enabled); }
+// Switched off, window.open and links to other windows load in this view.
+void Behave(Tag<Fn::wkeSetNavigationToNewWindowEnable>, View& view, bool enabled) {
+    view.SetNewWindowsEnabled(enabled);
+}
+void Behave(Tag<Fn::wkeSetCspCheckEnable>, View& view, bool enabled) { view.SetCspChecked(enabled); }
+void Behave(Tag<Fn::wkeSetMemoryCacheEnable>, View& view, bool enabled) { view.SetMemoryCacheEnabled(enabled); }
+// Drags that start in the page.
+void Behave(Tag<Fn::wkeSetDragEnable>, View& view, bool enabled) { view.SetDragEnabled(enabled); }
+// Files dropped onto the view (wkeSetDragFiles).
+void Behave(Tag<Fn::wkeSetDragDropEnable>, View& view, bool enabled) { view.SetDropEnabled(enabled); }
+
+// The engine strings name files; they are the host's, and stay.
+void Behave(Tag<Fn::wkeSetDragFiles>, View& view, const POINT* point, const POINT*, wkeString* files, int count) {
+    if (!point || !files || count <= 0) return;
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < count; ++i)
+        if (files[i]) paths.push_back(*reinterpret_cast<const std::wstring*>(files[i]));
+    view.DropFiles(*point, paths);
+}
+
+void Behave(Tag<Fn::wkeSetViewProxy>, View& view, const wkeProxy* proxy) { view.SetProxy(proxy); }
+
+void Behave(Tag<Fn::wkeSetDeviceParameter>, View& view, const char* name, const char* text, int number, float real) {
+    view.SetDeviceParameter(name, text, number, real);
+}
+
+void Behave(Tag<Fn::wkeSetHeadlessEnabled>, View& view, bool headless) { view.SetHeadless(headless); }
+void Behave(Tag<Fn::wkeGC>, View& view, int intervalSeconds) { view.CollectGarbage(intervalSeconds); }
 
 // Engine strings live as long as the process. The length is in bytes.
 wkeString Behave(Tag<Fn::wkeCreateStringW>, const wchar_t* text, std::size_t length) {
@@ -267,8 +308,9 @@ wkeString Behave(Tag<Fn::wkeCreateStringW>, const wchar_t* text, std::size_t len
     return reinterpret_cast<wkeString>(kept);
 }
 
+// The browser's own developer tools serve the page; the path of others is not needed.
 void Behave(Tag<Fn::wkeShowDevtools>, View& view, const wchar_t*, wkeCallback routine, void* param) {
-    view.Subscribe(engines::EventIndex("wkeShowDevtools"), routine, param);
+    view.ShowDevtools(routine, param);
 }
 
 template <typename... A>

@@ -110,7 +110,14 @@ std::optional<Json> MouseEvent(UINT message, int x, int y, unsigned flags, int& 
     const char* type = nullptr;
     const char* button = "none";
     switch (message) {
-        case WM_MOUSEMOVE: type = "mouseMoved"; break;
+        // A move names the button it drags with: the browser starts a drag only then.
+        case WM_MOUSEMOVE:
+            type = "mouseMoved";
+            button = flags & kMouseLeft     ? "left"
+                     : flags & kMouseRight  ? "right"
+                     : flags & kMouseMiddle ? "middle"
+                                            : "none";
+            break;
         case WM_LBUTTONDOWN: type = "mousePressed", button = "left", clickCount = 1; break;
         case WM_LBUTTONDBLCLK: type = "mousePressed", button = "left", clickCount = 2; break;
         case WM_LBUTTONUP: type = "mouseReleased", button = "left"; break;

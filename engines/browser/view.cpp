@@ -62,6 +62,7 @@ std::unique_ptr<View> View::Create(wkeWebView handle) {
     link->lost = [self] { self->OnLost(); };
     link->pageGone = [self] { self->OnPageGone(); };
     link->frame = [self](const Frame& frame) { self->ShowFrame(frame); };
+    link->metricsUndone = [self] { self->ApplySize(); };
     link->event = [self](const std::string& session, const std::string& method, const Json& params) {
         self->OnPageEvent(session, method, params);
     };
@@ -75,12 +76,14 @@ std::unique_ptr<View> View::Create(wkeWebView handle) {
 View::~View() {
     *alive_ = false;
     Browser::Instance().Unregister(link_.get());
+    DisposeContext();
     channel_->Close();
 }
 
 // Makes the page: a target, then a session on it; the state the host set goes to it once attached.
 void View::Attach() {
     if (attaching_ || !session_.empty()) return;
+    if (context_.empty() && !proxy_.empty()) return MakeContextThenAttach();
     attaching_ = true;
     Connection& connection = Browser::Instance().connection();
     std::weak_ptr<Channel> channel = channel_;
@@ -90,8 +93,10 @@ void View::Attach() {
     auto abandon = [channel, self] {
         if (auto held = channel.lock()) held->Post([self] { self->attaching_ = false; });
     };
+    Json page = {{"url", "about:blank"}, {"newWindow", true}, {"focus", false}};
+    if (!context_.empty()) page["browserContextId"] = context_;
     const bool sent = connection.Send(
-        "Target.createTarget", {{"url", "about:blank"}, {"newWindow", true}, {"focus", false}}, {},
+        "Target.createTarget", std::move(page), {},
         [&connection, channel, weakLink, self, generation, abandon](const Json* created) {
             const std::string target = StringOf(Member(created, "targetId"));
             if (target.empty()) return abandon();
@@ -125,6 +130,7 @@ void View::OnAttached(const std::string& target, const std::string& session, uns
     ApplyFocus();
     if (!cookieEnabled) SetCookiesEnabled(false);
     SetUserAgent(userAgent);
+    ApplyBehaviour();
     if (!address_.empty()) Navigate(address_);
     if (awake) Wake();
 }
@@ -133,12 +139,14 @@ void View::OnLost() {
     ++generation_;
     target_.clear();
     session_.clear();
+    context_.clear();  // the browser's contexts go with it
     attaching_ = false;
 }
 
 // The page crashed or was closed from outside: a new one takes its place.
 void View::OnPageGone() {
     if (!target_.empty()) Browser::Instance().connection().Send("Target.closeTarget", {{"targetId", target_}});
+    DisposeContext();
     OnLost();
     Attach();
 }
@@ -270,9 +278,14 @@ void View::Resize(int newWidth, int newHeight) {
     ApplySize();
 }
 
+// The screencast may send nothing after a change of scale: started again, it sends the page as
+// it is now.
 void View::ApplySize() {
-    Send("Emulation.setDeviceMetricsOverride",
-         {{"width", std::max(width, 1)}, {"height", std::max(height, 1)}, {"deviceScaleFactor", 1}, {"mobile", false}});
+    ++link_->metricsSent;
+    Send("Emulation.setDeviceMetricsOverride", DeviceMetrics());
+    if (!awake || headless_) return;
+    Send("Page.stopScreencast", Json::object());
+    ApplyScreencast();
 }
 
 void View::SetTransparent(bool value) {
@@ -357,12 +370,12 @@ void View::SetEditable(bool editable) {
 
 void View::Sleep() {
     awake = false;
-    Send("Page.stopScreencast", Json::object());
+    ApplyScreencast();
 }
 
 void View::Wake() {
     awake = true;
-    Send("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}});
+    ApplyScreencast();
 }
 
 const wchar_t* View::Title() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "engine/wke.h"
 #include "engine/wke_events.h"
@@ -84,7 +85,69 @@ public:
 
     int clickCount = 0;
 
+    // Behaviour (behaviour.cpp): how the page zooms, what input and navigation it takes, how it
+    // loads, and the device it believes it runs on. Kept while there is no page, and given to
+    // every page the view makes.
+    void SetZoom(float factor);
+    // A view pixel in the page's CSS pixels.
+    int PageCoordinate(int viewPixel) const;
+    void SetMouseEnabled(bool enabled) { mouseEnabled_ = enabled; }
+    bool MouseEnabled() const { return mouseEnabled_; }
+    void SetTouchEnabled(bool enabled);
+    void SetNewWindowsEnabled(bool enabled);
+    void SetCspChecked(bool checked);
+    void SetMemoryCacheEnabled(bool enabled);
+    void SetDragEnabled(bool enabled);
+    // The left button came up at a point of the view.
+    void EndHeldDrag(int x, int y);
+    void SetDropEnabled(bool enabled) { dropEnabled_ = enabled; }
+    // Files dragged onto the view and dropped at a point of it.
+    void DropFiles(POINT point, const std::vector<std::wstring>& paths);
+    // Null or a record of type 0: no proxy.
+    void SetProxy(const wkeProxy* proxy);
+    void SetDeviceParameter(const char* name, const char* text, int number, float real);
+    void SetHeadless(bool headless);
+    void CollectGarbage(int intervalSeconds);
+    void ShowDevtools(wkeCallback routine, void* param);
+
 private:
+    void ApplyBehaviour();
+    void ApplyScreencast();
+    void ApplyNewWindows();
+    Json DeviceMetrics() const;
+    // The page is made again in a browser context with the current proxy.
+    void RemakePage();
+    void MakeContextThenAttach();
+    void DisposeContext();
+    static void CALLBACK OnGarbageTimer(HWND, UINT, UINT_PTR timer, DWORD);
+
+    struct GarbageTimer {
+        GarbageTimer() = default;
+        GarbageTimer(const GarbageTimer&) = delete;
+        GarbageTimer& operator=(const GarbageTimer&) = delete;
+        ~GarbageTimer();
+        UINT_PTR id = 0;
+    };
+
+    bool mouseEnabled_ = true;
+    bool touchEnabled_ = false;
+    bool newWindowsEnabled_ = true;
+    std::string newWindowScript_;  // the identifier of the script that keeps new windows in the view
+    bool cspChecked_ = true;
+    bool memoryCacheEnabled_ = true;
+    bool dragEnabled_ = true;
+    bool dropEnabled_ = true;
+    bool headless_ = false;
+    std::string proxy_;         // the browser's form, "scheme://host:port"; empty: none
+    std::string context_;       // the browser context the page is made in; empty: the default one
+    std::string contextProxy_;  // the proxy that context was made with
+    bool makingContext_ = false;
+    int screenWidth_ = 0;  // 0: the browser's own
+    int screenHeight_ = 0;
+    int hardwareConcurrency_ = 0;
+    int maxTouchPoints_ = 0;
+    GarbageTimer garbageTimer_;
+
     explicit View(wkeWebView handle) : handle_(handle) {}
 
     void Attach();

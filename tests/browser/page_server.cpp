@@ -2,8 +2,8 @@
 
 #include <ws2tcpip.h>
 
-PageServer::PageServer(std::string page, std::string setCookie)
-    : page_(std::move(page)), setCookie_(std::move(setCookie)) {
+PageServer::PageServer(std::string page, std::string setCookie, std::string headers)
+    : page_(std::move(page)), setCookie_(std::move(setCookie)), headers_(std::move(headers)) {
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return;
     listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -14,7 +14,8 @@ PageServer::PageServer(std::string page, std::string setCookie)
     if (listener_ == INVALID_SOCKET || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener_, 8) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
         return;
-    url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    port_ = ntohs(address.sin_port);
+    url_ = "http://127.0.0.1:" + std::to_string(port_) + "/";
     thread_ = std::thread([this] { Serve(); });
 }
 
@@ -46,10 +47,9 @@ void PageServer::Serve() {
             requests_ += request;
         }
         const std::string response =
-            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
-            "Set-Cookie: " +
-            setCookie_ + "\r\nContent-Length: " + std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" +
-            page_;
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n" +
+            (setCookie_.empty() ? std::string() : "Set-Cookie: " + setCookie_ + "\r\n") + headers_ +
+            "Content-Length: " + std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
         send(client, response.data(), static_cast<int>(response.size()), 0);
         shutdown(client, SD_SEND);
         closesocket(client);

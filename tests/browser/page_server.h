@@ -1,6 +1,7 @@
 // A web server of the test's own on the loopback: every request gets the same page, with a cookie
-// set by its response; for what file pages cannot have (cookies need a web origin). It keeps what
-// it was sent.
+// set by its response (unless it is empty) and any further header lines; for what file pages
+// cannot have (cookies need a web origin, a content security policy comes as a header). As a
+// proxy it answers every request it is handed with that page. It keeps what it was sent.
 #pragma once
 
 #include <winsock2.h>
@@ -11,13 +12,15 @@
 
 class PageServer {
 public:
-    PageServer(std::string page, std::string setCookie);
+    // `headers`: whole lines, each ended by CR LF.
+    PageServer(std::string page, std::string setCookie, std::string headers = {});
     PageServer(const PageServer&) = delete;
     PageServer& operator=(const PageServer&) = delete;
     ~PageServer();
 
     // http://127.0.0.1:port/ while it runs; empty when it could not start.
     const std::string& url() const { return url_; }
+    int port() const { return port_; }
     // Every request received so far, head and body, in order.
     std::string Requests();
 
@@ -26,6 +29,8 @@ private:
 
     std::string page_;
     std::string setCookie_;
+    std::string headers_;
+    int port_ = 0;
     SOCKET listener_ = INVALID_SOCKET;
     std::string url_;
     std::mutex lock_;

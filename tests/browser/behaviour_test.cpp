@@ -1,0 +1,277 @@
+// What the host switches in the page's behaviour, read back from the page and from the frames the
+// engine paints: zoom, mouse and touch, new windows, content security, drags and dropped files,
+// a proxy per view, the device, painting while headless, garbage collection.
+#include <string>
+
+#include "browser_fixture.h"
+#include "page_server.h"
+
+namespace {
+
+class Behaviour : public BrowserEngine {
+protected:
+    // The readers are there once the fixture has started the engine.
+    void SetUp() override {
+        BrowserEngine::SetUp();
+        read_ = BindScriptReaders();
+        ASSERT_TRUE(read_.text);
+    }
+
+    std::string Script(const char* script) { return read_.text(host_.RunJSUtf8(script)); }
+
+    // Until the script's value, as text, is `expected`.
+    bool WaitForScript(const char* script, const std::string& expected) {
+        return WaitFor([&] { return Script(script) == expected; });
+    }
+
+    COLORREF Pixel(int x, int y) { return GetPixel(wkeGetViewDC(host_.GetViewHandle()), x, y) & 0xFFFFFF; }
+
+    bool WaitForPixel(int x, int y, COLORREF colour) {
+        return WaitFor([&] { return Pixel(x, y) == colour; });
+    }
+
+    void Load(const std::string& url) {
+        const std::wstring wide(url.begin(), url.end());
+        host_.LoadURLW(text::BufferRef(wide.c_str()));
+    }
+
+    void Html(const wchar_t* html) { host_.LoadHTMLW(text::BufferRef(html)); }
+
+    // A press, a few moves with the button down, and the release.
+    void Drag(int fromX, int fromY, int toX, int toY) {
+        constexpr int kSteps = 8;
+        SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(fromX, fromY));
+        SendMessageW(window_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(fromX, fromY));
+        for (int step = 1; step <= kSteps; ++step)
+            SendMessageW(window_, WM_MOUSEMOVE, MK_LBUTTON,
+                         MAKELPARAM(fromX + (toX - fromX) * step / kSteps, fromY + (toY - fromY) * step / kSteps));
+        SendMessageW(window_, WM_LBUTTONUP, 0, MAKELPARAM(toX, toY));
+    }
+
+    ScriptReaders read_;
+};
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+
+// A blue page with a red 100 x 100 block at its corner that reports where a click hit it in CSS
+// pixels.
+constexpr wchar_t kBlockPage[] =
+    L"<style>html,body{margin:0;height:100%;background:rgb(0,0,255)}#b{width:100px;height:100px;"
+    L"background:rgb(255,0,0)}</style><div id=b></div><script>b.onclick=e=>document.title='c'+e.clientX+','+"
+    L"e.clientY</script>";
+
+TEST_F(Behaviour, ZoomLaysThePageOutSmallerAndDrawsItLargerOverTheWholeView) {
+    EXPECT_EQ(host_.GetZoomFactor(), 1.0f);
+    Html(kBlockPage);
+    ASSERT_TRUE(WaitForScript("String(innerWidth)", "400"));
+    ASSERT_TRUE(WaitForPixel(150, 50, kBlue));
+
+    host_.SetZoomFactor(2.0f);
+    EXPECT_EQ(host_.GetZoomFactor(), 2.0f);
+    ASSERT_TRUE(WaitForScript("String(innerWidth)", "200"));
+    // The block is 200 view pixels wide now, and the frame reaches the view's far corner.
+    ASSERT_TRUE(WaitForPixel(150, 50, kRed)) << std::hex << Pixel(150, 50);
+    EXPECT_EQ(Pixel(190, 190), kRed);
+    EXPECT_EQ(Pixel(210, 50), kBlue);
+    EXPECT_EQ(Pixel(kWidth - 1, kHeight - 1), kBlue);
+    // The pointer lands where the page is drawn.
+    Click(150, 150);
+    ASSERT_TRUE(WaitForTitle("c75,75")) << Title();
+
+    // A new size keeps the zoom.
+    SetWindowPos(window_, nullptr, 0, 0, 600, kHeight, SWP_NOMOVE | SWP_NOZORDER);
+    ASSERT_TRUE(WaitForScript("String(innerWidth)", "300"));
+    ASSERT_TRUE(WaitForPixel(599, kHeight - 1, kBlue));
+
+    host_.SetZoomFactor(0.0f);  // no zoom: nothing changes
+    EXPECT_EQ(host_.GetZoomFactor(), 2.0f);
+    host_.SetZoomFactor(1.0f);
+    ASSERT_TRUE(WaitForScript("String(innerWidth)", "600"));
+    ASSERT_TRUE(WaitForPixel(150, 50, kBlue));
+}
+
+TEST_F(Behaviour, AClickWithTheMouseSwitchedOffDoesNotReachThePage) {
+    host_.SetMouseEnabled(false);
+    Click(100, 70);
+    host_.SetMouseEnabled(true);
+    Click(110, 80);
+    // Input arrives in order: the second click coming alone shows the first did not.
+    ASSERT_TRUE(WaitForTitle("\"clicks\":[[110,80]]")) << Title();
+}
+
+TEST_F(Behaviour, TouchOnGivesThePageATouchScreen) {
+    const char* touch = "JSON.stringify(['ontouchstart' in window, navigator.maxTouchPoints])";
+    EXPECT_EQ(Script(touch), "[false,0]");
+    host_.SetDeviceParameter("navigator.maxTouchPoints", nullptr, 3);
+    host_.SetTouchEnabled(true);
+    ASSERT_TRUE(WaitForScript("navigator.maxTouchPoints", "3"));
+    host_.Reload();  // the touch events' handlers come with a new document
+    ASSERT_TRUE(WaitForScript(touch, "[true,3]")) << Script(touch);
+    host_.SetTouchEnabled(false);
+    ASSERT_TRUE(WaitForScript("navigator.maxTouchPoints", "0"));
+}
+
+TEST_F(Behaviour, WithoutCspChecksAnInlineScriptRunsThatThePolicyForbids) {
+    PageServer server("<title>blocked</title><script>document.title = 'ran'</script>", "",
+                      "Content-Security-Policy: script-src 'none'\r\n");
+    ASSERT_FALSE(server.url().empty());
+    Load(server.url());
+    ASSERT_TRUE(WaitForScript("document.readyState + ' ' + document.title", "complete blocked"));
+    host_.SetCspCheckEnable(false);
+    host_.Reload();
+    ASSERT_TRUE(WaitForTitle("ran")) << Title();
+    host_.SetCspCheckEnable(true);
+    host_.Reload();
+    ASSERT_TRUE(WaitForScript("document.readyState + ' ' + document.title", "complete blocked"));
+}
+
+TEST_F(Behaviour, AProxyOfTheViewCarriesItsRequestsAndSurvivesTheNewPage) {
+    PageServer proxy("<title>through the proxy</title>", "");
+    ASSERT_NE(proxy.port(), 0);
+    host_.SetDeviceParameter("screen.width", nullptr, 1234);
+    Load("http://some-unresolvable.example/");
+    ASSERT_TRUE(WaitFor([&] { return host_.IsLoadingFailed(); }));
+    EXPECT_NE(Title(), "through the proxy");
+
+    constexpr int kHttpProxy = 1;
+    host_.SetViewProxy(kHttpProxy, "127.0.0.1", proxy.port());
+    ASSERT_TRUE(WaitForTitle("through the proxy")) << Title();
+    // The page was made again, with what the host had set.
+    EXPECT_EQ(Script("String(screen.width)"), "1234");
+
+    host_.SetViewProxy(0, "", 0);
+    ASSERT_TRUE(WaitFor([&] { return host_.IsLoadingFailed(); }));
+    EXPECT_NE(Title(), "through the proxy");
+}
+
+struct DeviceCase {
+    const char* name;
+    int value;
+    const char* script;
+    const char* seen;
+};
+
+TEST_F(Behaviour, DeviceParametersAreWhatThePageSees) {
+    const DeviceCase cases[] = {
+        {"screen.width", 1234, "String(screen.width)", "1234"},
+        {"screen.height", 567, "String(screen.height)", "567"},
+        {"navigator.hardwareConcurrency", 3, "String(navigator.hardwareConcurrency)", "3"},
+    };
+    for (const DeviceCase& c : cases) {
+        host_.SetDeviceParameter(c.name, nullptr, c.value);
+        EXPECT_TRUE(WaitForScript(c.script, c.seen)) << c.name << ": " << Script(c.script);
+    }
+}
+
+// Each path is the page's title; the link opens another window.
+constexpr char kPathPage[] =
+    "<title>-</title><a id=away target=_blank href=/linked style='position:absolute;left:0;top:0;width:100px;"
+    "height:100px;background:red'>away</a><script>document.title = location.pathname</script>";
+
+int g_newWindowsAsked = 0;
+
+// Refuses every new window.
+wkeWebView __stdcall RefuseNewWindow(wkeWebView, void*, int, wkeString, wkeString) {
+    ++g_newWindowsAsked;
+    return nullptr;
+}
+
+TEST_F(Behaviour, NewWindowsSwitchedOffOpenInTheViewWithoutAsking) {
+    PageServer server(kPathPage, "");
+    Load(server.url() + "first");
+    ASSERT_TRUE(WaitForTitle("/first")) << Title();
+    g_newWindowsAsked = 0;
+    host_.OnCreateView(reinterpret_cast<const void*>(&RefuseNewWindow));
+    Click(50, 50);  // allowed: the routine is asked, refuses, and the page stays
+    ASSERT_TRUE(WaitFor([] { return g_newWindowsAsked == 1; }));
+    EXPECT_EQ(Title(), "/first");
+
+    host_.SetNavigationToNewWindowEnable(false);
+    host_.RunJSUtf8("window.open('/second')");
+    ASSERT_TRUE(WaitForTitle("/second")) << Title();
+    Click(50, 50);
+    ASSERT_TRUE(WaitForTitle("/linked")) << Title();
+    EXPECT_EQ(g_newWindowsAsked, 1);  // switched off, nobody is asked
+}
+
+// A draggable block and a zone that counts what is dropped on it, with the files' names.
+constexpr wchar_t kDragPage[] =
+    L"<div id=a draggable=true style='position:absolute;left:10px;top:10px;width:50px;height:50px;background:red'>"
+    L"</div><div id=z style='position:absolute;left:200px;top:10px;width:100px;height:100px;background:blue'></div>"
+    L"<div id=o style='position:absolute;left:10px;top:200px;width:50px;height:50px'></div><script>const s={starts:0,"
+    L"ends:0,drops:[],clicks:0};const "
+    L"r=()=>document.title=JSON.stringify(s);a.ondragstart=()=>{s.starts++;r()};a.ondragend=()=>{s.ends++;r()};"
+    L"z.ondragover=e=>e.preventDefault();z.ondrop=e=>{e.preventDefault();s.drops.push([...e.dataTransfer.files]"
+    L".map(f=>f.name).join()||'data');r()};o.onclick=()=>{s.clicks++;r()};r()</script>";
+
+TEST_F(Behaviour, ADragSwitchedOffEndsWhereItStartedAndDropsNothing) {
+    Html(kDragPage);
+    ASSERT_TRUE(WaitForTitle("{\"starts\":0,\"ends\":0,\"drops\":[],\"clicks\":0}")) << Title();
+    host_.SetDragEnable(false);
+    Drag(30, 30, 250, 40);
+    ASSERT_TRUE(WaitForTitle("{\"starts\":1,\"ends\":1,")) << Title();
+    Click(30, 220);  // the drag is over: the mouse is the page's again
+    ASSERT_TRUE(WaitForTitle("{\"starts\":1,\"ends\":1,\"drops\":[],\"clicks\":1}")) << Title();
+}
+
+TEST_F(Behaviour, DraggedFilesAreDroppedWhereTheHostSays) {
+    wchar_t directory[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, directory), 0u);
+    const std::wstring path = std::wstring(directory) + L"quillora-dropped.txt";
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    const std::string name = Narrow(path);
+    const char* names[] = {name.c_str()};
+    Html(kDragPage);
+    ASSERT_TRUE(WaitForTitle("{\"starts\":0,\"ends\":0,\"drops\":[],\"clicks\":0}")) << Title();
+    host_.SetDragDropEnable(false);
+    host_.SetDragFiles(250, 40, 0, 0, names, 1);
+    host_.SetDragDropEnable(true);
+    host_.SetDragFiles(250, 40, 0, 0, names, 1);
+    // The second drop arriving alone shows the first did not.
+    EXPECT_TRUE(WaitForTitle("\"drops\":[\"quillora-dropped.txt\"],")) << Title();
+    host_.SetDragFiles(20, 20, 0, 0, names, 1);  // outside the zone: nothing more
+    Click(30, 220);
+    EXPECT_TRUE(WaitForTitle("\"drops\":[\"quillora-dropped.txt\"],\"clicks\":1}")) << Title();
+    DeleteFileW(path.c_str());
+}
+
+TEST_F(Behaviour, HeadlessThePageRunsOnAndPaintsNothing) {
+    ASSERT_TRUE(WaitForPixel(5, 5, RGB(255, 255, 255)));
+    host_.SetHeadlessEnabled(true);
+    EXPECT_TRUE(host_.IsAwake());
+    host_.RunJSUtf8("document.body.style.background = 'rgb(255, 0, 0)'");
+    // The page's timers and frames go on; it has drawn the change twice over before the look.
+    EXPECT_EQ(Script("new Promise(r => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => "
+                     "r('ran'))), 10))"),
+              "ran");
+    PumpMessages();
+    EXPECT_EQ(Pixel(5, 5), RGB(255, 255, 255));
+    host_.Sleep();
+    host_.Wake();  // awake, but still headless
+    host_.RunJSUtf8("document.body.style.background = 'rgb(0, 0, 255)'");
+    EXPECT_EQ(Script("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r('drawn'))))"),
+              "drawn");
+    PumpMessages();
+    EXPECT_EQ(Pixel(5, 5), RGB(255, 255, 255));
+    host_.SetHeadlessEnabled(false);
+    ASSERT_TRUE(WaitForPixel(5, 5, kBlue)) << std::hex << Pixel(5, 5);
+}
+
+TEST_F(Behaviour, GarbageCollectionFreesWhatOnlyAWeakReferenceHolds) {
+    const char* collected = "String(window.weak.deref() === undefined)";
+    host_.RunJSUtf8("window.weak = new WeakRef(new Array(100000).fill(1))");
+    EXPECT_EQ(Script(collected), "false");
+    host_.GC(0);
+    // The page lets go of what a weak reference held once the task that made it is over.
+    EXPECT_TRUE(WaitForScript(collected, "true"));
+    // Again and again, every second.
+    host_.GC(1);
+    host_.RunJSUtf8("window.weak = new WeakRef(new Array(100000).fill(2))");
+    EXPECT_TRUE(WaitForScript(collected, "true"));
+    host_.GC(0);
+}
+
+}  // namespace

@@ -1,0 +1,335 @@
+// The page's events through WebViewHost's subscriptions, each with the arguments the browser's
+// page gave: the routines log what they get, and the test waits for the lines it expects.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "browser_fixture.h"
+#include "engine/wke_events.h"
+#include "page_server.h"
+
+namespace {
+
+// Page events: each routine (__stdcall, as WebViewHost takes them) writes what it was given into
+// the log, one line per call, for the test to wait for.
+
+std::vector<std::string> g_events;
+// What the dialog and navigation routines answer.
+bool g_confirmAnswer = false;
+const wchar_t* g_promptAnswer = nullptr;
+std::string g_refusedPart;  // navigations to addresses holding it are refused
+wkeWebView g_createdView = nullptr;
+
+std::string Text(wkeString string) {
+    using Reader = const wchar_t*(WKE_CALL*)(wkeString);
+    static const auto read = reinterpret_cast<Reader>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"node.dll"), "quilloraStringText")));
+    return Narrow(read(string));
+}
+
+void Log(std::string line) { g_events.push_back(std::move(line)); }
+
+void __stdcall OnTitle(wkeWebView, void*, wkeString title) { Log("title " + Text(title)); }
+void __stdcall OnUrl(wkeWebView, void*, wkeString url) { Log("url " + Text(url)); }
+void __stdcall OnUrl2(wkeWebView, void*, wkeWebFrameHandle frame, wkeString url) {
+    Log("url2 " + std::to_string(reinterpret_cast<std::uintptr_t>(frame)) + " " + Text(url));
+}
+void __stdcall OnAlert(wkeWebView, void*, wkeString message) { Log("alert " + Text(message)); }
+wkeBool __stdcall OnConfirm(wkeWebView, void*, wkeString message) {
+    Log("confirm " + Text(message));
+    return g_confirmAnswer;
+}
+wkeBool __stdcall OnPrompt(wkeWebView, void*, wkeString message, wkeString defaultText, wkeString result) {
+    Log("prompt " + Text(message) + " [" + Text(defaultText) + "]");
+    if (!g_promptAnswer) return false;
+    using Writer = void(WKE_CALL*)(wkeString, const wchar_t*);
+    const auto write = reinterpret_cast<Writer>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"node.dll"), "quilloraSetStringText")));
+    write(result, g_promptAnswer);
+    return true;
+}
+wkeBool __stdcall OnNavigation(wkeWebView, void*, wkeNavigationType type, wkeString url) {
+    const std::string address = Text(url);
+    Log("navigation " + std::to_string(type) + " " + address);
+    return g_refusedPart.empty() || address.find(g_refusedPart) == std::string::npos;
+}
+wkeWebView __stdcall OnCreateView(wkeWebView, void*, wkeNavigationType, wkeString url, wkeString) {
+    Log("new window " + Text(url));
+    return g_createdView;
+}
+void __stdcall OnReady(wkeWebView, void*) { Log("ready"); }
+void __stdcall OnReady2(wkeWebView, void*, wkeWebFrameHandle frame) {
+    Log("ready2 " + std::to_string(reinterpret_cast<std::uintptr_t>(frame)));
+}
+void __stdcall OnLoadingFinish(wkeWebView, void*, wkeString url, wkeLoadingResult result, wkeString reason) {
+    Log("finish " + std::to_string(result) + " " + Text(url) + " " + Text(reason));
+}
+wkeBool __stdcall OnDownload(wkeWebView, void*, const char* url) {
+    Log(std::string("download ") + url);
+    return true;
+}
+void __stdcall OnConsole(wkeWebView, void*, wkeConsoleLevel level, wkeString message, wkeString source, unsigned line,
+                         wkeString) {
+    Log("console " + std::to_string(level) + " " + Text(message) + " " + Text(source) + ":" + std::to_string(line));
+}
+wkeBool __stdcall OnBegin(wkeWebView, void*, const char* url, void* job) {
+    Log("begin " + std::to_string(reinterpret_cast<std::uintptr_t>(job)) + " " + url);
+    return false;
+}
+void __stdcall OnEnd(wkeWebView, void*, const char* url, void* job, const void* body, int length) {
+    Log("end " + std::to_string(reinterpret_cast<std::uintptr_t>(job)) + " " + url + " " +
+        std::string(static_cast<const char*>(body), static_cast<std::size_t>(length)));
+}
+wkeBool __stdcall OnResponse(wkeWebView, void*, const char* url, void* job) {
+    Log("response " + std::to_string(reinterpret_cast<std::uintptr_t>(job)) + " " + url);
+    return false;
+}
+void __stdcall OnContextCreated(wkeWebView, void*, wkeWebFrameHandle frame, void* context, int, int world) {
+    Log("context " + std::to_string(reinterpret_cast<std::uintptr_t>(frame)) + " world " + std::to_string(world) +
+        " id " + std::to_string(reinterpret_cast<std::uintptr_t>(context)));
+}
+void __stdcall OnContextReleased(wkeWebView, void*, wkeWebFrameHandle, void* context, int) {
+    Log("released id " + std::to_string(reinterpret_cast<std::uintptr_t>(context)));
+}
+void __stdcall OnMouseOverUrl(wkeWebView, void*, wkeString url) { Log("over " + Text(url)); }
+void __stdcall OnMedia(wkeWebView, void*, const char* url, wkeString element) {
+    Log("media " + Text(element) + " " + url);
+}
+void __stdcall OnFavicon(wkeWebView, void*, const char* url, const wkeBytes* icon) {
+    Log(std::string("favicon ") + url + " " + std::string(static_cast<const char*>(icon->data), icon->length));
+}
+
+class PageEvents : public BrowserEngine {
+protected:
+    void SetUp() override {
+        g_events.clear();
+        g_confirmAnswer = false;
+        g_promptAnswer = nullptr;
+        g_refusedPart.clear();
+        g_createdView = nullptr;
+        BrowserEngine::SetUp();
+    }
+
+    // Until a line of the log starts with `prefix` and holds `part`; the line, or empty after the
+    // deadline. What the view did before the test subscribed may still be arriving: each wait
+    // names its own page.
+    std::string WaitForEvent(const std::string& prefix, const std::string& part = {}) {
+        std::string found;
+        WaitFor([&] {
+            for (const std::string& line : g_events)
+                if (line.rfind(prefix, 0) == 0 && line.find(part) != std::string::npos) return found = line, true;
+            return false;
+        });
+        return found;
+    }
+
+    bool Logged(const std::string& line) { return std::find(g_events.begin(), g_events.end(), line) != g_events.end(); }
+
+    std::string Events() {
+        std::string all;
+        for (const std::string& line : g_events) all += line + "\n";
+        return all;
+    }
+
+    void Load(const std::string& url) {
+        const std::wstring wide(url.begin(), url.end());
+        host_.LoadURLW(text::BufferRef(wide.c_str()));
+    }
+};
+
+TEST_F(PageEvents, TitleAndAddressChangesCarryTheirTexts) {
+    host_.OnTitleChanged(reinterpret_cast<const void*>(&OnTitle));
+    host_.OnURLChanged(reinterpret_cast<const void*>(&OnUrl));
+    host_.OnURLChanged2(reinterpret_cast<const void*>(&OnUrl2));
+    PageServer server("<title>first</title>", "");
+    Load(server.url() + "page");
+    EXPECT_EQ(WaitForEvent("url ", server.url()), "url " + server.url() + "page") << Events();
+    EXPECT_EQ(WaitForEvent("url2 ", server.url()), "url2 1 " + server.url() + "page") << Events();
+    EXPECT_EQ(WaitForEvent("title first"), "title first") << Events();
+    host_.RunJSUtf8("document.title = 'second'; location.hash = 'part'");
+    EXPECT_EQ(WaitForEvent("title second"), "title second") << Events();
+    EXPECT_EQ(WaitForEvent("url " + server.url() + "page#part"), "url " + server.url() + "page#part") << Events();
+}
+
+struct DialogCase {
+    const char* script;  // run by the page after the host's call returns
+    bool confirmAnswer;
+    const wchar_t* promptAnswer;  // null: the prompt is cancelled
+    const char* logged;
+    const char* pageSaw;  // what the page put in its title
+};
+
+TEST_F(PageEvents, DialogsWaitForTheRoutinesAnswer) {
+    host_.OnAlertBox(reinterpret_cast<const void*>(&OnAlert));
+    host_.OnConfirmBox(reinterpret_cast<const void*>(&OnConfirm));
+    host_.OnPromptBox(reinterpret_cast<const void*>(&OnPrompt));
+    const DialogCase cases[] = {
+        {"alert('hello there'); document.title = 'after alert'", false, nullptr, "alert hello there", "after alert"},
+        {"document.title = 'confirm ' + confirm('sure?')", false, nullptr, "confirm sure?", "confirm false"},
+        {"document.title = 'confirm ' + confirm('really?')", true, nullptr, "confirm really?", "confirm true"},
+        {"document.title = 'prompt ' + prompt('name?', 'anon')", false, L"Zo\u00eb", "prompt name? [anon]",
+         "prompt Zo\u00eb"},
+        {"document.title = 'prompt ' + prompt('age?')", false, nullptr, "prompt age? []", "prompt null"},
+    };
+    for (const DialogCase& c : cases) {
+        g_events.clear();
+        g_confirmAnswer = c.confirmAnswer;
+        g_promptAnswer = c.promptAnswer;
+        host_.RunJSUtf8((std::string("setTimeout(() => { ") + c.script + " })").c_str());
+        EXPECT_EQ(WaitForEvent(c.logged), c.logged) << Events();
+        EXPECT_TRUE(WaitForTitle(c.pageSaw)) << c.script << " gave " << Title();
+    }
+}
+
+TEST_F(PageEvents, DialogsWithoutARoutineDoNotHoldThePage) {
+    host_.RunJSUtf8("setTimeout(() => { alert('x'); document.title = 'confirm ' + confirm('y') + ' ' + prompt('z') })");
+    EXPECT_TRUE(WaitForTitle("confirm false null")) << Title();
+}
+
+TEST_F(PageEvents, ARefusedNavigationLeavesThePageWhereItWas) {
+    host_.OnNavigation(reinterpret_cast<const void*>(&OnNavigation));
+    host_.OnLoadingFinish(reinterpret_cast<const void*>(&OnLoadingFinish));
+    PageServer server("<title>served</title><a id=next href=next style='display:block;height:100px'>next</a>", "");
+    Load(server.url() + "start");
+    ASSERT_TRUE(WaitForTitle("served")) << Title();
+    EXPECT_TRUE(Logged("navigation 5 " + server.url() + "start")) << Events();
+    EXPECT_EQ(WaitForEvent("finish ", server.url()), "finish 0 " + server.url() + "start ") << Events();
+    g_refusedPart = "refused";
+    g_events.clear();
+    Load(server.url() + "refused");
+    EXPECT_EQ(WaitForEvent("finish "), "finish 2 " + server.url() + "refused net::ERR_ABORTED") << Events();
+    EXPECT_TRUE(Logged("navigation 5 " + server.url() + "refused")) << Events();
+    EXPECT_EQ(Url(), server.url() + "start");
+    g_events.clear();
+    Click(20, 20);  // the link: a navigation the page starts
+    EXPECT_EQ(WaitForEvent("navigation "), "navigation 0 " + server.url() + "next") << Events();
+    EXPECT_EQ(WaitForEvent("finish "), "finish 0 " + server.url() + "next ") << Events();
+}
+
+TEST_F(PageEvents, LoadingEndsInReadinessOrTheBrowsersReason) {
+    host_.OnDocumentReady(reinterpret_cast<const void*>(&OnReady));
+    host_.OnDocumentReady2(reinterpret_cast<const void*>(&OnReady2));
+    host_.OnLoadingFinish(reinterpret_cast<const void*>(&OnLoadingFinish));
+    PageServer server("<title>t</title><iframe src='inner'></iframe>", "");
+    Load(server.url());
+    EXPECT_EQ(WaitForEvent("finish ", server.url()), "finish 0 " + server.url() + " ") << Events();
+    // Ready before finished, the inner frame too.
+    const auto finish = std::find(g_events.begin(), g_events.end(), "finish 0 " + server.url() + " ");
+    EXPECT_NE(std::find(g_events.begin(), finish, "ready"), finish) << Events();
+    EXPECT_NE(std::find(g_events.begin(), finish, "ready2 1"), finish) << Events();
+    EXPECT_NE(std::find(g_events.begin(), finish, "ready2 2"), finish) << Events();
+    g_events.clear();
+    host_.LoadURLW(text::BufferRef(L"file:///nonexistent/quillora/page.html"));
+    EXPECT_EQ(WaitForEvent("finish "), "finish 1 file:///nonexistent/quillora/page.html net::ERR_FILE_NOT_FOUND")
+        << Events();
+    EXPECT_FALSE(Logged("ready")) << Events();  // the error page is not the document
+}
+
+TEST_F(PageEvents, ConsoleMessagesCarryLevelTextAndLine) {
+    host_.OnConsole(reinterpret_cast<const void*>(&OnConsole));
+    PageServer server(
+        "<title>c</title>\n<script>\nconsole.log('hello', 42, {a: 1});\nconsole.warn('careful');\n"
+        "null.boom;\n</script>",
+        "");
+    Load(server.url());
+    const std::string source = server.url();
+    EXPECT_EQ(WaitForEvent("console 1 "), "console 1 hello 42 Object " + source + ":3") << Events();
+    EXPECT_EQ(WaitForEvent("console 3 "), "console 3 careful " + source + ":4") << Events();
+    const std::string error = WaitForEvent("console 4 ");
+    EXPECT_NE(error.find("TypeError"), std::string::npos) << Events();
+    EXPECT_NE(error.find(source + ":5"), std::string::npos) << Events();
+}
+
+TEST_F(PageEvents, RequestsBeginAnswerAndEndWithTheirBodies) {
+    host_.OnLoadUrlBegin(reinterpret_cast<const void*>(&OnBegin));
+    host_.NetOnResponse(reinterpret_cast<const void*>(&OnResponse));
+    host_.OnLoadUrlEnd(reinterpret_cast<const void*>(&OnEnd));
+    PageServer server("<title>body</title>", "");
+    Load(server.url() + "doc");
+    const std::string begin = WaitForEvent("begin ", server.url());
+    ASSERT_FALSE(begin.empty()) << Events();
+    const std::string job = begin.substr(6, begin.find(' ', 6) - 6);
+    EXPECT_EQ(begin, "begin " + job + " " + server.url() + "doc");
+    EXPECT_EQ(WaitForEvent("response " + job + " "), "response " + job + " " + server.url() + "doc") << Events();
+    EXPECT_EQ(WaitForEvent("end " + job + " "), "end " + job + " " + server.url() + "doc <title>body</title>")
+        << Events();
+}
+
+TEST_F(PageEvents, ScriptContextsComeAndGoWithTheirDocuments) {
+    host_.OnDidCreateScriptContext(reinterpret_cast<const void*>(&OnContextCreated));
+    host_.OnWillReleaseScriptContext(reinterpret_cast<const void*>(&OnContextReleased));
+    host_.LoadHTMLW(text::BufferRef(L"<title>one</title>"));
+    const std::string first = WaitForEvent("context 1 world 0 id ");
+    ASSERT_FALSE(first.empty()) << Events();
+    const std::string id = first.substr(first.rfind(' ') + 1);
+    host_.LoadHTMLW(text::BufferRef(L"<title>two</title>"));
+    EXPECT_EQ(WaitForEvent("released id " + id), "released id " + id) << Events();
+}
+
+TEST_F(PageEvents, TheLinkUnderTheMouseAndMediaAboutToLoad) {
+    host_.OnMouseOverUrlChanged(reinterpret_cast<const void*>(&OnMouseOverUrl));
+    host_.OnWillMediaLoad(reinterpret_cast<const void*>(&OnMedia));
+    PageServer server(
+        "<title>m</title><a href='/linked' style='display:block;height:100px'>link</a>"
+        "<div style='height:100px'></div><video src='/clip.webm'></video>",
+        "");
+    Load(server.url());
+    ASSERT_TRUE(WaitForTitle("m")) << Title();
+    EXPECT_EQ(WaitForEvent("media "), "media video " + server.url() + "clip.webm") << Events();
+    SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
+    EXPECT_EQ(WaitForEvent("over ", server.url()), "over " + server.url() + "linked") << Events();
+    g_events.clear();
+    SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(20, 150));
+    EXPECT_EQ(WaitForEvent("over"), "over ") << Events();
+}
+
+TEST_F(PageEvents, NewWindowsGoWhereTheRoutineSays) {
+    PageServer server("<title>w</title>", "");
+    Load(server.url());
+    ASSERT_TRUE(WaitForTitle("w")) << Title();
+    // Refused by the routine: the page stays.
+    host_.OnCreateView(reinterpret_cast<const void*>(&OnCreateView));
+    host_.RunJSUtf8(("setTimeout(() => window.open('" + server.url() + "popup', '_blank', 'width=200'))").c_str());
+    EXPECT_EQ(WaitForEvent("new window "), "new window " + server.url() + "popup") << Events();
+    // Without a routine the view itself shows it.
+    host_.ReleaseAllEvents();
+    host_.RunJSUtf8(("setTimeout(() => window.open('" + server.url() + "second'))").c_str());
+    EXPECT_TRUE(WaitFor([&] { return Url() == server.url() + "second"; })) << Url();
+}
+
+TEST_F(PageEvents, DownloadsGoToTheRoutine) {
+    host_.OnDownload(reinterpret_cast<const void*>(&OnDownload));
+    PageServer server("<title>d</title><a id=get href='/file.bin' download>get</a>", "");
+    Load(server.url());
+    ASSERT_TRUE(WaitForTitle("d")) << Title();
+    host_.RunJSUtf8("get.click()");
+    EXPECT_EQ(WaitForEvent("download "), "download " + server.url() + "file.bin") << Events();
+}
+
+TEST_F(PageEvents, TheIconComesWithItsBytes) {
+    PageServer server("<title>i</title><link rel=icon href='/icon.png'>", "");
+    Load(server.url());
+    ASSERT_TRUE(WaitForTitle("i")) << Title();
+    EXPECT_EQ(host_.NetGetFavicon(reinterpret_cast<const void*>(&OnFavicon)), 1);
+    // The server gives every address the same page: those are the icon's bytes.
+    EXPECT_EQ(WaitForEvent("favicon "),
+              "favicon " + server.url() + "icon.png <title>i</title><link rel=icon href='/icon.png'>")
+        << Events();
+}
+
+TEST_F(PageEvents, APostCarriesItsBody) {
+    PageServer server("<title>posted</title>", "");
+    const std::wstring url(server.url().begin(), server.url().end());
+    const char body[] = "name=Zo%C3%AB&n=1";
+    host_.PostURLW(text::BufferRef((url + L"form").c_str()), text::BufferRef(body, sizeof body - 1));
+    ASSERT_TRUE(WaitForTitle("posted")) << Title();
+    const std::string requests = server.Requests();
+    EXPECT_EQ(requests.rfind("POST /form HTTP/1.1\r\n", 0), 0u) << requests;
+    EXPECT_NE(requests.find("Content-Type: application/x-www-form-urlencoded\r\n"), std::string::npos) << requests;
+    EXPECT_EQ(requests.substr(requests.size() - (sizeof body - 1)), body) << requests;
+    // The next load is a plain GET again.
+    Load(server.url() + "again");
+    ASSERT_TRUE(WaitFor([&] { return server.Requests().find("GET /again") != std::string::npos; }));
+}
+
+}  // namespace

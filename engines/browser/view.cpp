@@ -278,12 +278,14 @@ void View::Resize(int newWidth, int newHeight) {
     ApplySize();
 }
 
-// The screencast may send nothing after a change of scale: started again, it sends the page as
-// it is now.
+// The screencast may send nothing after a change of a zoomed page's metrics: started again, it
+// sends the page as it is now.
 void View::ApplySize() {
     ++link_->metricsSent;
     Send("Emulation.setDeviceMetricsOverride", DeviceMetrics());
-    if (!awake || headless_) return;
+    const bool scaled = zoom != 1.0f || sentZoom_ != 1.0f;
+    sentZoom_ = zoom;
+    if (!scaled || !awake || headless_) return;
     Send("Page.stopScreencast", Json::object());
     ApplyScreencast();
 }

@@ -230,6 +230,7 @@ private:
     std::string browserUserAgent_;
     std::string url_;
     bool navigationFailed_ = false;  // the browser refused the host's last navigation
+    float sentZoom_ = 1.0f;          // the zoom of the metrics last sent
 
     // Page-event state of the current page.
     std::wstring lastTitle_;

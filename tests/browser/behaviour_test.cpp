@@ -1,6 +1,10 @@
 // What the host switches in the page's behaviour, read back from the page and from the frames the
 // engine paints: zoom, mouse and touch, new windows, content security, drags and dropped files,
 // a proxy per view, the device, painting while headless, garbage collection.
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <string>
 
 #include "browser_fixture.h"
@@ -40,8 +44,11 @@ protected:
     // A press, a few moves with the button down, and the release.
     void Drag(int fromX, int fromY, int toX, int toY) {
         constexpr int kSteps = 8;
+        const std::string downs = Script("String(s.downs + 1)");  // the drag page's count
         SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(fromX, fromY));
         SendMessageW(window_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(fromX, fromY));
+        // The page has the button down before the mouse moves on, as a hand gives it time to.
+        WaitForScript("String(s.downs)", downs);
         for (int step = 1; step <= kSteps; ++step)
             SendMessageW(window_, WM_MOUSEMOVE, MK_LBUTTON,
                          MAKELPARAM(fromX + (toX - fromX) * step / kSteps, fromY + (toY - fromY) * step / kSteps));
@@ -200,19 +207,20 @@ constexpr wchar_t kDragPage[] =
     L"<div id=a draggable=true style='position:absolute;left:10px;top:10px;width:50px;height:50px;background:red'>"
     L"</div><div id=z style='position:absolute;left:200px;top:10px;width:100px;height:100px;background:blue'></div>"
     L"<div id=o style='position:absolute;left:10px;top:200px;width:50px;height:50px'></div><script>const s={starts:0,"
-    L"ends:0,drops:[],clicks:0};const "
-    L"r=()=>document.title=JSON.stringify(s);a.ondragstart=()=>{s.starts++;r()};a.ondragend=()=>{s.ends++;r()};"
+    L"ends:0,drops:[],clicks:0,downs:0};const "
+    L"r=()=>document.title=JSON.stringify(s);a.ondragstart=()=>{s.starts++;r()};a.ondragend=()=>{s.ends++;r()};a."
+    L"onmousedown=()=>{s.downs++;r()};"
     L"z.ondragover=e=>e.preventDefault();z.ondrop=e=>{e.preventDefault();s.drops.push([...e.dataTransfer.files]"
     L".map(f=>f.name).join()||'data');r()};o.onclick=()=>{s.clicks++;r()};r()</script>";
 
 TEST_F(Behaviour, ADragSwitchedOffEndsWhereItStartedAndDropsNothing) {
     Html(kDragPage);
-    ASSERT_TRUE(WaitForTitle("{\"starts\":0,\"ends\":0,\"drops\":[],\"clicks\":0}")) << Title();
+    ASSERT_TRUE(WaitForTitle("{\"starts\":0,\"ends\":0,\"drops\":[],\"clicks\":0,")) << Title();
     host_.SetDragEnable(false);
     Drag(30, 30, 250, 40);
     ASSERT_TRUE(WaitForTitle("{\"starts\":1,\"ends\":1,")) << Title();
     Click(30, 220);  // the drag is over: the mouse is the page's again
-    ASSERT_TRUE(WaitForTitle("{\"starts\":1,\"ends\":1,\"drops\":[],\"clicks\":1}")) << Title();
+    ASSERT_TRUE(WaitForTitle("{\"starts\":1,\"ends\":1,\"drops\":[],\"clicks\":1,")) << Title();
 }
 
 TEST_F(Behaviour, DraggedFilesAreDroppedWhereTheHostSays) {
@@ -225,7 +233,7 @@ TEST_F(Behaviour, DraggedFilesAreDroppedWhereTheHostSays) {
     const std::string name = Narrow(path);
     const char* names[] = {name.c_str()};
     Html(kDragPage);
-    ASSERT_TRUE(WaitForTitle("{\"starts\":0,\"ends\":0,\"drops\":[],\"clicks\":0}")) << Title();
+    ASSERT_TRUE(WaitForTitle("{\"starts\":0,\"ends\":0,\"drops\":[],\"clicks\":0,")) << Title();
     host_.SetDragDropEnable(false);
     host_.SetDragFiles(250, 40, 0, 0, names, 1);
     host_.SetDragDropEnable(true);
@@ -234,7 +242,7 @@ TEST_F(Behaviour, DraggedFilesAreDroppedWhereTheHostSays) {
     EXPECT_TRUE(WaitForTitle("\"drops\":[\"quillora-dropped.txt\"],")) << Title();
     host_.SetDragFiles(20, 20, 0, 0, names, 1);  // outside the zone: nothing more
     Click(30, 220);
-    EXPECT_TRUE(WaitForTitle("\"drops\":[\"quillora-dropped.txt\"],\"clicks\":1}")) << Title();
+    EXPECT_TRUE(WaitForTitle("\"drops\":[\"quillora-dropped.txt\"],\"clicks\":1,")) << Title();
     DeleteFileW(path.c_str());
 }
 
@@ -272,6 +280,51 @@ TEST_F(Behaviour, GarbageCollectionFreesWhatOnlyAWeakReferenceHolds) {
     host_.RunJSUtf8("window.weak = new WeakRef(new Array(100000).fill(2))");
     EXPECT_TRUE(WaitForScript(collected, "true"));
     host_.GC(0);
+}
+
+TEST_F(Behaviour, WithoutTheCacheEveryLoadGoesToTheServer) {
+    PageServer server("<title>cached</title><img src=/picture>", "", "Cache-Control: max-age=3600\r\n");
+    auto pictureRequests = [&] {
+        const std::string requests = server.Requests();
+        int count = 0;
+        for (std::size_t at = requests.find("GET /picture "); at != std::string::npos;
+             at = requests.find("GET /picture ", at + 1))
+            ++count;
+        return count;
+    };
+    auto loaded = [&](const char* path) {
+        Load(server.url() + path);
+        return WaitForScript("location.pathname + ' ' + document.readyState", std::string("/") + path + " complete");
+    };
+    ASSERT_TRUE(loaded("first"));
+    EXPECT_EQ(pictureRequests(), 1);
+    ASSERT_TRUE(loaded("second"));
+    EXPECT_EQ(pictureRequests(), 1);  // from the cache
+    host_.SetMemoryCacheEnable(false);
+    ASSERT_TRUE(loaded("third"));
+    EXPECT_EQ(pictureRequests(), 2);
+}
+
+void __stdcall CountShown(wkeWebView, void* count) { ++*static_cast<int*>(count); }
+
+// The page's developer tools open in the machine's browser: under the test run, a recorder of the
+// addresses it is given.
+TEST_F(Behaviour, DeveloperToolsOpenForThePageInTheMachinesBrowser) {
+    const char* opened = std::getenv("QUILLORA_OPENED");
+    ASSERT_NE(opened, nullptr) << "run through CTest, which puts the recorder on PATH";
+    std::string path = std::string("Z:") + opened;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    std::ofstream(path, std::ios::trunc).close();
+    int shown = 0;
+    host_.ShowDevtoolsW(reinterpret_cast<const void*>(&CountShown), text::BufferRef(L""), &shown);
+    ASSERT_TRUE(WaitFor([&] { return shown == 1; }));
+    std::string address;
+    ASSERT_TRUE(WaitFor([&] { return static_cast<bool>(std::getline(std::ifstream(path), address)); }));
+    EXPECT_TRUE(std::regex_match(
+        address,
+        std::regex(
+            R"(http://127\.0\.0\.1:(\d+)/devtools/inspector\.html\?ws=127\.0\.0\.1:\1/devtools/page/[0-9A-F]+)")))
+        << address;
 }
 
 }  // namespace

@@ -21,6 +21,12 @@ PageServer::PageServer(std::string page, std::string setCookie, std::string head
 
 PageServer::~PageServer() {
     if (listener_ != INVALID_SOCKET) closesocket(listener_);  // ends the accept loop
+    // The browser may have opened a connection ahead of a request it never makes.
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        stopping_ = true;
+        if (client_ != INVALID_SOCKET) shutdown(client_, SD_BOTH);
+    }
     if (thread_.joinable()) thread_.join();
     WSACleanup();
 }
@@ -29,6 +35,11 @@ void PageServer::Serve() {
     for (;;) {
         const SOCKET client = accept(listener_, nullptr, nullptr);
         if (client == INVALID_SOCKET) return;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            if (stopping_) return void(closesocket(client));
+            client_ = client;
+        }
         std::string request;
         char buffer[4096];
         int received = 0;
@@ -47,11 +58,14 @@ void PageServer::Serve() {
             requests_ += request;
         }
         const std::string response =
-            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n" +
+            std::string("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n") +
+            (headers_.find("Cache-Control:") == std::string::npos ? "Cache-Control: no-store\r\n" : "") +
             (setCookie_.empty() ? std::string() : "Set-Cookie: " + setCookie_ + "\r\n") + headers_ +
             "Content-Length: " + std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
         send(client, response.data(), static_cast<int>(response.size()), 0);
         shutdown(client, SD_SEND);
+        std::lock_guard<std::mutex> lock(lock_);
+        client_ = INVALID_SOCKET;
         closesocket(client);
     }
 }

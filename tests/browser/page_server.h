@@ -32,6 +32,8 @@ private:
     std::string headers_;
     int port_ = 0;
     SOCKET listener_ = INVALID_SOCKET;
+    SOCKET client_ = INVALID_SOCKET;  // the connection being served, under lock_
+    bool stopping_ = false;           // under lock_
     std::string url_;
     std::mutex lock_;
     std::string requests_;

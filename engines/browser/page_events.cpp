@@ -424,7 +424,9 @@ void View::OnBindingCalled(const Json& params) {
 void View::OnRequestWillBeSent(const Json& params) {
     const std::string requestId = StringOf(Member(&params, "requestId"));
     const std::string url = StringOf(Member(Member(&params, "request"), "url"));
-    auto [found, added] = requests_.try_emplace(requestId, Request{url, nullptr});
+    const bool mainDocument = StringOf(Member(&params, "type")) == "Document" &&
+                              FrameHandle(StringOf(Member(&params, "frameId"))) == kMainFrame;
+    auto [found, added] = requests_.try_emplace(requestId, Request{url, nullptr, mainDocument});
     if (!added) return void(found->second.url = url);  // a redirect: the same request, a new address
     found->second.job = reinterpret_cast<void*>(nextJob_++);
     Fire<wkeLoadUrlBeginRoutine>("wkeOnLoadUrlBegin", url.c_str(), found->second.job);
@@ -457,19 +459,19 @@ void View::OnLoadingFinished(const Json& params) {
     });
 }
 
-// A document of the main frame that failed ends its loading; one the host's own navigation
-// asked for is also reported there, when the browser refused it before it became a request.
+// A document of the main frame that failed ends its loading (what the browser refused before it
+// became a request is reported with the host's navigation).
 void View::OnLoadingFailed(const Json& params) {
-    const std::string requestId = StringOf(Member(&params, "requestId"));
-    auto found = requests_.find(requestId);
-    const std::string url = found == requests_.end() ? std::string() : found->second.url;
-    if (found != requests_.end()) requests_.erase(found);
-    if (StringOf(Member(&params, "type")) != "Document" || requestId.empty() || url.empty()) return;
+    auto found = requests_.find(StringOf(Member(&params, "requestId")));
+    if (found == requests_.end()) return;
+    const Request request = found->second;
+    requests_.erase(found);
+    if (!request.mainDocument) return;
     const std::string error = StringOf(Member(&params, "errorText"));
     const Json* canceled = Member(&params, "canceled");
     const bool wasCanceled =
         (canceled && canceled->is_boolean() && canceled->get<bool>()) || error == "net::ERR_ABORTED";
-    FireLoadingFinish(url, wasCanceled ? WKE_LOADING_CANCELED : WKE_LOADING_FAILED, error);
+    FireLoadingFinish(request.url, wasCanceled ? WKE_LOADING_CANCELED : WKE_LOADING_FAILED, error);
 }
 
 bool View::RequestFavicon(wkeNetGetFaviconRoutine routine, void* param) {

@@ -250,6 +250,7 @@ private:
     struct Request {
         std::string url;
         void* job;
+        bool mainDocument;  // the main frame's document: its failure ends the page's loading
     };
     std::map<std::string, Request> requests_;  // by the browser's request id
     std::uintptr_t nextJob_ = 1;

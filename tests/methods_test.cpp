@@ -570,23 +570,29 @@ TEST_F(Methods, ASecondSubscriptionFreesTheFirstThunkAndTheEngineCallsTheSecondR
 
 LPVOID WINAPI RefuseAllocation(LPVOID, SIZE_T, DWORD, DWORD) { return nullptr; }
 
-// When the new thunk cannot be made, the old one is freed all the same, and every event, the
-// devtools and the favicon among them, tells the engine to drop its callback.
+// When the new thunk cannot be made, or the routine is null (a thunk would call address 0), the
+// old one is freed all the same, and every event, the devtools and the favicon among them, tells
+// the engine to drop its callback.
 TEST_F(Methods, WithoutANewThunkTheEngineKeepsNoCallback) {
-    for (const PageEventCase& event : kPageEventCases) {
-        event.subscribe(host, RoutineOf(event.arguments), reinterpret_cast<void*>(5));
-        void* previous = wkeGetUserKeyValue(host.GetViewHandle(), event.key);
-        ASSERT_NE(previous, nullptr) << event.method;
-        {
-            ImportPatch refuse("kernel32.dll", "VirtualAlloc", reinterpret_cast<const void*>(RefuseAllocation));
-            ASSERT_TRUE(refuse.active());
-            event.subscribe(host, RoutineOf(event.arguments), reinterpret_cast<void*>(6));
+    for (const bool nullRoutine : {false, true}) {
+        for (const PageEventCase& event : kPageEventCases) {
+            event.subscribe(host, RoutineOf(event.arguments), reinterpret_cast<void*>(5));
+            void* previous = wkeGetUserKeyValue(host.GetViewHandle(), event.key);
+            ASSERT_NE(previous, nullptr) << event.method;
+            if (nullRoutine) {
+                event.subscribe(host, nullptr, reinterpret_cast<void*>(6));
+            } else {
+                ImportPatch refuse("kernel32.dll", "VirtualAlloc", reinterpret_cast<const void*>(RefuseAllocation));
+                ASSERT_TRUE(refuse.active());
+                event.subscribe(host, RoutineOf(event.arguments), reinterpret_cast<void*>(6));
+            }
+            void* param = reinterpret_cast<void*>(1);
+            EXPECT_EQ(standinSubscription(host.GetViewHandle(), event.engineFunction, &param), nullptr)
+                << event.method << (nullRoutine ? " null routine" : "");
+            EXPECT_EQ(param, nullptr) << event.method;
+            EXPECT_EQ(wkeGetUserKeyValue(host.GetViewHandle(), event.key), nullptr) << event.method;
+            EXPECT_TRUE(IsReleased(previous)) << event.method;
         }
-        void* param = reinterpret_cast<void*>(1);
-        EXPECT_EQ(standinSubscription(host.GetViewHandle(), event.engineFunction, &param), nullptr) << event.method;
-        EXPECT_EQ(param, nullptr) << event.method;
-        EXPECT_EQ(wkeGetUserKeyValue(host.GetViewHandle(), event.key), nullptr) << event.method;
-        EXPECT_TRUE(IsReleased(previous)) << event.method;
     }
 }
 

@@ -120,8 +120,9 @@ void WriteThunkCode(BYTE* at, const void* routine, int) {
 
 }  // namespace
 
+// A null routine gets no thunk (one would call address 0): subscribing it ends the subscription.
 wkeCallback MakeCallbackThunk(const void* routine, int arguments) {
-    if (arguments < 0 || arguments > kMaxThunkArguments) return nullptr;
+    if (!routine || arguments < 0 || arguments > kMaxThunkArguments) return nullptr;
     const SIZE_T size = static_cast<SIZE_T>(ThunkSize(arguments));
     BYTE* code = static_cast<BYTE*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     if (!code) return nullptr;

@@ -1,9 +1,13 @@
 // The page's events, from the browser's protocol events to the host's subscribed routines. Every
 // routine runs on the view's thread; a page waiting for an answer (a dialog, a navigation) gets
 // one whether or not a routine is subscribed.
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engines/browser/base64.h"
 #include "engines/browser/view.h"
@@ -93,6 +97,16 @@ std::string StackText(const Json* stackTrace) {
                 std::to_string(IntegerOf(Member(&frame, "columnNumber")) + 1) + ")\n";
     }
     return text;
+}
+
+// Removes what the map holds under the key and gives it back.
+template <typename Key, typename Value>
+std::optional<Value> Take(std::map<Key, Value>& map, const Key& key) {
+    auto found = map.find(key);
+    if (found == map.end()) return std::nullopt;
+    Value value = std::move(found->second);
+    map.erase(found);
+    return value;
 }
 
 const Json* TopFrame(const Json* stackTrace) {
@@ -379,12 +393,10 @@ void View::OnContextCreated(const Json& params) {
 
 void View::OnContextDestroyed(const Json& params) {
     const std::int64_t id = IntegerOf(Member(&params, "executionContextId"));
-    auto found = contexts_.find(id);
-    if (found == contexts_.end()) return;
-    const ScriptContext released = found->second;
-    contexts_.erase(found);
-    Fire<wkeWillReleaseScriptContextRoutine>("wkeOnWillReleaseScriptContext", released.frame,
-                                             reinterpret_cast<void*>(static_cast<std::intptr_t>(id)), released.world);
+    const auto released = Take(contexts_, id);
+    if (!released) return;
+    Fire<wkeWillReleaseScriptContextRoutine>("wkeOnWillReleaseScriptContext", released->frame,
+                                             reinterpret_cast<void*>(static_cast<std::intptr_t>(id)), released->world);
 }
 
 void View::OnContextsCleared(const Json&) {
@@ -441,12 +453,9 @@ void View::OnResponseReceived(const Json& params) {
 // The body comes with the request's end when a routine wants it.
 void View::OnLoadingFinished(const Json& params) {
     const std::string requestId = StringOf(Member(&params, "requestId"));
-    auto found = requests_.find(requestId);
-    if (found == requests_.end()) return;
-    const Request request = found->second;
-    requests_.erase(found);
-    if (!subscriptions[engines::EventIndex("wkeOnLoadUrlEnd")].routine) return;
-    SendThen("Network.getResponseBody", {{"requestId", requestId}}, [this, request](const Json* result) {
+    const auto request = Take(requests_, requestId);
+    if (!request || !subscriptions[engines::EventIndex("wkeOnLoadUrlEnd")].routine) return;
+    SendThen("Network.getResponseBody", {{"requestId", requestId}}, [this, request = *request](const Json* result) {
         const std::string body = StringOf(Member(result, "body"));
         const Json* encoded = Member(result, "base64Encoded");
         std::vector<BYTE> bytes;
@@ -462,16 +471,13 @@ void View::OnLoadingFinished(const Json& params) {
 // A document of the main frame that failed ends its loading (what the browser refused before it
 // became a request is reported with the host's navigation).
 void View::OnLoadingFailed(const Json& params) {
-    auto found = requests_.find(StringOf(Member(&params, "requestId")));
-    if (found == requests_.end()) return;
-    const Request request = found->second;
-    requests_.erase(found);
-    if (!request.mainDocument) return;
+    const auto request = Take(requests_, StringOf(Member(&params, "requestId")));
+    if (!request || !request->mainDocument) return;
     const std::string error = StringOf(Member(&params, "errorText"));
     const Json* canceled = Member(&params, "canceled");
     const bool wasCanceled =
         (canceled && canceled->is_boolean() && canceled->get<bool>()) || error == "net::ERR_ABORTED";
-    FireLoadingFinish(request.url, wasCanceled ? WKE_LOADING_CANCELED : WKE_LOADING_FAILED, error);
+    FireLoadingFinish(request->url, wasCanceled ? WKE_LOADING_CANCELED : WKE_LOADING_FAILED, error);
 }
 
 bool View::RequestFavicon(wkeNetGetFaviconRoutine routine, void* param) {

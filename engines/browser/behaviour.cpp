@@ -186,15 +186,19 @@ void View::DropFiles(POINT point, const std::vector<std::wstring>& paths) {
              {{"type", type}, {"x", PageCoordinate(point.x)}, {"y", PageCoordinate(point.y)}, {"data", data}});
 }
 
-// Each proxy has a browser context of its own; the page is made again in it. The browser takes
-// no credentials for a context's proxy: a proxy that asks for them refuses the page's requests.
+// Each proxy has a browser context of its own; the page is made again in it. Its credentials go
+// to the proxy when it asks for them (page_events.cpp).
 void View::SetProxy(const wkeProxy* proxy) {
     std::string server;
     if (proxy && ProxyScheme(proxy->type) && proxy->hostname[0]) {
         const std::string host(proxy->hostname, strnlen(proxy->hostname, sizeof proxy->hostname));
         server = std::string(ProxyScheme(proxy->type)) + "://" + host + ":" + std::to_string(proxy->port);
     }
-    if (server == proxy_) return;
+    proxyUser_ = server.empty() ? "" : std::string(proxy->username, strnlen(proxy->username, sizeof proxy->username));
+    proxyPassword_ =
+        server.empty() ? "" : std::string(proxy->password, strnlen(proxy->password, sizeof proxy->password));
+    proxyAnswered_.clear();
+    if (server == proxy_) return ApplyInterception();
     proxy_ = server;
     if (HasPage()) RemakePage();
 }

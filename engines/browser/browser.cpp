@@ -141,7 +141,8 @@ void Browser::OnEvent(const Json& message, FrameDecoder& decoder) {
     if (!link) return;
     if (method == "Page.screencastFrame") return ShowFrame(link, session, params, decoder);
     // The view answers these; the page waits for it (the view releases a paused request).
-    if (method == "Page.javascriptDialogOpening" || method == "Fetch.requestPaused") connection_.Hold(session);
+    if (method == "Page.javascriptDialogOpening" || method == "Fetch.requestPaused" || method == "Fetch.authRequired")
+        connection_.Hold(session);
     if (method == "Page.javascriptDialogClosed") connection_.Release(session);
     PostToView(link, [link, session, method, copy = params ? *params : Json::object()] {
         if (link->event) link->event(session, method, copy);

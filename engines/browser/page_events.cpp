@@ -132,7 +132,8 @@ void View::EnablePageEvents() {
     lastTitle_.clear();
     mainUrl_.clear();
     errorPage_ = false;
-    intercepting_ = false;
+    interception_ = Interception::None;
+    proxyAnswered_.clear();
     frames_.clear();
     contexts_.clear();
     requests_.clear();
@@ -158,6 +159,7 @@ void View::OnPageEvent(const std::string& session, const std::string& method, co
         {"Page.windowOpen", &View::OnWindowOpen},
         {"Page.downloadWillBegin", &View::OnDownloadWillBegin},
         {"Fetch.requestPaused", &View::OnRequestPaused},
+        {"Fetch.authRequired", &View::OnAuthRequired},
         {"Runtime.consoleAPICalled", &View::OnConsoleApiCalled},
         {"Runtime.exceptionThrown", &View::OnExceptionThrown},
         {"Runtime.executionContextCreated", &View::OnContextCreated},
@@ -178,13 +180,19 @@ void View::OnSubscribed(int event) {
 }
 
 // The browser holds document requests for the host only while it has a reason to see them: a
-// navigation routine, or a POST to make.
+// navigation routine, or a POST to make. A proxy with credentials needs every request held, for
+// the browser asks for the credentials of one that is held.
 void View::ApplyInterception() {
-    const bool wanted =
-        subscriptions[engines::EventIndex("wkeOnNavigation")].routine != nullptr || pendingPost_.has_value();
-    if (session_.empty() || wanted == intercepting_) return;
-    intercepting_ = wanted;
-    if (wanted)
+    Interception wanted = Interception::None;
+    if (!proxy_.empty() && !proxyUser_.empty())
+        wanted = Interception::All;
+    else if (subscriptions[engines::EventIndex("wkeOnNavigation")].routine || pendingPost_)
+        wanted = Interception::Documents;
+    if (session_.empty() || wanted == interception_) return;
+    interception_ = wanted;
+    if (wanted == Interception::All)
+        Send("Fetch.enable", {{"patterns", {{{"urlPattern", "*"}}}}, {"handleAuthRequests", true}});
+    else if (wanted == Interception::Documents)
         Send("Fetch.enable", {{"patterns", {{{"urlPattern", "*"}, {"resourceType", "Document"}}}}});
     else
         Send("Fetch.disable", Json::object());
@@ -250,6 +258,12 @@ void View::OnRequestPaused(const Json& params) {
     const Json* request = Member(&params, "request");
     const std::string session = session_;
     Connection& connection = Browser::Instance().connection();
+    const bool document = StringOf(Member(&params, "resourceType")) == "Document";
+    if (!document || (!pendingPost_ && !subscriptions[engines::EventIndex("wkeOnNavigation")].routine)) {
+        // Held only for the proxy's credentials.
+        connection.Send("Fetch.continueRequest", {{"requestId", requestId}}, session);
+        return connection.Release(session);
+    }
     if (pendingPost_) {
         const std::string body = EncodeBase64(pendingPost_->data(), pendingPost_->size());
         pendingPost_.reset();
@@ -272,6 +286,18 @@ void View::OnRequestPaused(const Json& params) {
     else
         connection.Send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}}, session);
     connection.Release(session);
+}
+
+// The view's proxy asks for credentials: it gets them once per request; asked again (they were
+// wrong), the request fails. Servers asking are the browser's business.
+void View::OnAuthRequired(const Json& params) {
+    const std::string requestId = StringOf(Member(&params, "requestId"));
+    const bool proxy = StringOf(Member(Member(&params, "authChallenge"), "source")) == "Proxy";
+    Json response = {{"response", proxy ? "CancelAuth" : "Default"}};
+    if (proxy && !proxyUser_.empty() && proxyAnswered_.insert(requestId).second)
+        response = {{"response", "ProvideCredentials"}, {"username", proxyUser_}, {"password", proxyPassword_}};
+    Send("Fetch.continueWithAuth", {{"requestId", requestId}, {"authChallengeResponse", response}});
+    Browser::Instance().connection().Release(session_);
 }
 
 // A window the page opens: its address goes to the view the routine names; without a routine,

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -138,7 +139,9 @@ private:
     bool dragEnabled_ = true;
     bool dropEnabled_ = true;
     bool headless_ = false;
-    std::string proxy_;         // the browser's form, "scheme://host:port"; empty: none
+    std::string proxy_;      // the browser's form, "scheme://host:port"; empty: none
+    std::string proxyUser_;  // the proxy's credentials, given when it asks for them
+    std::string proxyPassword_;
     std::string context_;       // the browser context the page is made in; empty: the default one
     std::string contextProxy_;  // the proxy that context was made with
     bool makingContext_ = false;
@@ -182,6 +185,7 @@ private:
     void OnDialogOpening(const Json& params);
     void OnWindowOpen(const Json& params);
     void OnRequestPaused(const Json& params);
+    void OnAuthRequired(const Json& params);
     void OnConsoleApiCalled(const Json& params);
     void OnExceptionThrown(const Json& params);
     void OnContextCreated(const Json& params);
@@ -239,7 +243,10 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool errorPage_ = false;  // the main frame shows the browser's error page
     wkeNavigationType nextNavigationType_ = WKE_NAVIGATION_OTHER;
-    bool intercepting_ = false;
+    // Which requests the browser holds for the view.
+    enum class Interception { None, Documents, All };
+    Interception interception_ = Interception::None;
+    std::set<std::string> proxyAnswered_;              // requests the proxy's credentials went with
     std::optional<std::string> pendingPost_;           // the body of the host's next navigation
     std::map<std::string, wkeWebFrameHandle> frames_;  // by the browser's frame id
     struct ScriptContext {

@@ -152,6 +152,20 @@ TEST_F(Behaviour, AProxyOfTheViewCarriesItsRequestsAndSurvivesTheNewPage) {
     EXPECT_NE(Title(), "through the proxy");
 }
 
+TEST_F(Behaviour, AProxyThatAsksForCredentialsGetsTheViewsOwn) {
+    PageServer proxy("<title>through the proxy</title>", "");
+    ASSERT_NE(proxy.port(), 0);
+    proxy.RequireProxyCredentials("dXNlcjpwYTU1");  // user:pa55
+    constexpr int kHttpProxy = 1;
+    host_.SetViewProxy(kHttpProxy, "127.0.0.1", proxy.port(), "user", "wrong");
+    Load("http://some-unresolvable.example/");
+    ASSERT_TRUE(WaitFor([&] { return host_.IsLoadingFailed(); }));
+    EXPECT_NE(Title(), "through the proxy");
+    host_.SetViewProxy(kHttpProxy, "127.0.0.1", proxy.port(), "user", "pa55");
+    host_.Reload();
+    ASSERT_TRUE(WaitForTitle("through the proxy")) << Title();
+}
+
 struct DeviceCase {
     const char* name;
     int value;

@@ -323,10 +323,15 @@ TEST_F(PageEvents, APostCarriesItsBody) {
     const char body[] = "name=Zo%C3%AB&n=1";
     host_.PostURLW(text::BufferRef((url + L"form").c_str()), text::BufferRef(body, sizeof body - 1));
     ASSERT_TRUE(WaitForTitle("posted")) << Title();
+    // The page's own request comes first; the browser may ask for its icon after it.
     const std::string requests = server.Requests();
-    EXPECT_EQ(requests.rfind("POST /form HTTP/1.1\r\n", 0), 0u) << requests;
-    EXPECT_NE(requests.find("Content-Type: application/x-www-form-urlencoded\r\n"), std::string::npos) << requests;
-    EXPECT_EQ(requests.substr(requests.size() - (sizeof body - 1)), body) << requests;
+    ASSERT_EQ(requests.rfind("POST /form HTTP/1.1\r\n", 0), 0u) << requests;
+    const std::size_t headEnd = requests.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos) << requests;
+    EXPECT_NE(requests.substr(0, headEnd).find("\r\nContent-Type: application/x-www-form-urlencoded"),
+              std::string::npos)
+        << requests;
+    EXPECT_EQ(requests.substr(headEnd + 4, sizeof body - 1), body) << requests;
     // The next load is a plain GET again.
     Load(server.url() + "again");
     ASSERT_TRUE(WaitFor([&] { return server.Requests().find("GET /again") != std::string::npos; }));

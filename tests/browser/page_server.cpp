@@ -57,11 +57,16 @@ void PageServer::Serve() {
             std::lock_guard<std::mutex> lock(lock_);
             requests_ += request;
         }
+        const bool refused =
+            !requiredCredentials_.empty() &&
+            request.find("Proxy-Authorization: Basic " + requiredCredentials_ + "\r\n") == std::string::npos;
         const std::string response =
-            std::string("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n") +
-            (headers_.find("Cache-Control:") == std::string::npos ? "Cache-Control: no-store\r\n" : "") +
-            (setCookie_.empty() ? std::string() : "Set-Cookie: " + setCookie_ + "\r\n") + headers_ +
-            "Content-Length: " + std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
+            refused ? "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"test\"\r\n"
+                      "Content-Length: 0\r\nConnection: close\r\n\r\n"
+                    : std::string("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n") +
+                          (headers_.find("Cache-Control:") == std::string::npos ? "Cache-Control: no-store\r\n" : "") +
+                          (setCookie_.empty() ? std::string() : "Set-Cookie: " + setCookie_ + "\r\n") + headers_ +
+                          "Content-Length: " + std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
         send(client, response.data(), static_cast<int>(response.size()), 0);
         shutdown(client, SD_SEND);
         std::lock_guard<std::mutex> lock(lock_);

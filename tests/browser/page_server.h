@@ -21,6 +21,9 @@ public:
     // http://127.0.0.1:port/ while it runs; empty when it could not start.
     const std::string& url() const { return url_; }
     int port() const { return port_; }
+    // As a proxy: answers 407 unless a request carries these Basic credentials ("user:password"
+    // in base64).
+    void RequireProxyCredentials(std::string basic) { requiredCredentials_ = std::move(basic); }
     // Every request received so far, head and body, in order.
     std::string Requests();
 
@@ -30,6 +33,7 @@ private:
     std::string page_;
     std::string setCookie_;
     std::string headers_;
+    std::string requiredCredentials_;
     int port_ = 0;
     SOCKET listener_ = INVALID_SOCKET;
     SOCKET client_ = INVALID_SOCKET;  // the connection being served, under lock_

@@ -184,6 +184,8 @@ bool Behave(Tag<Fn::wkeIsLoadingFailed>, View& view) { return view.Loading().fai
 bool Behave(Tag<Fn::wkeIsLoadingCompleted>, View& view) { return view.Loading().completed; }
 bool Behave(Tag<Fn::wkeIsDocumentReady>, View& view) { return view.Loading().documentReady; }
 const char* Behave(Tag<Fn::wkeGetURL>, View& view) { return view.Url().c_str(); }
+// The page's transient activation: what a click or a key press gives it for a few seconds.
+bool Behave(Tag<Fn::wkeIsProcessingUserGesture>, View& view) { return view.UserActivationActive(); }
 const char* Behave(Tag<Fn::wkeGetSource>, View& view) { return view.Source(); }
 
 // A view's page is one frame as far as the host can name it: the main frame, handle 1, whose

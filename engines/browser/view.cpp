@@ -195,6 +195,11 @@ View::LoadingState View::Loading() {
     return state;
 }
 
+bool View::UserActivationActive() {
+    const auto value = Evaluate("navigator.userActivation.isActive");
+    return value && value->is_boolean() && value->get<bool>();
+}
+
 bool View::History(Json& entries, int& current) {
     if (session_.empty()) return false;
     const auto result = Browser::Instance().connection().Call("Page.getNavigationHistory", Json::object(), session_,

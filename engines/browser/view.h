@@ -73,6 +73,8 @@ public:
         bool documentReady = false;
     };
     LoadingState Loading();
+    // Whether the page has the transient activation a user's input gives (bounded wait).
+    bool UserActivationActive();
 
     // Page events (page_events.cpp). A subscription changed: some events need the page's help.
     void OnSubscribed(int event);

@@ -75,6 +75,13 @@ TEST_F(BrowserEngine, LoadingStateFollowsThePage) {
     ASSERT_TRUE(WaitFor([&] { return LoadingState() == "01011"; })) << LoadingState();
 }
 
+TEST_F(BrowserEngine, AClickGivesThePageAUserGesture) {
+    EXPECT_FALSE(host_.IsProcessingUserGesture());
+    Click(100, 70);
+    ASSERT_TRUE(WaitForTitle("\"clicks\":[[100,70]]")) << Title();
+    EXPECT_TRUE(host_.IsProcessingUserGesture());
+}
+
 TEST_F(BrowserEngine, ReloadGivesAFreshPage) {
     Click(100, 70);
     ASSERT_TRUE(WaitForTitle("\"clicks\":[[100,70]]")) << Title();

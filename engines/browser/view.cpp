@@ -348,9 +348,12 @@ const std::string& View::Cookies() {
     return cookies_;
 }
 
+// Waited for (bounded), as a navigation sent right after it could still meet the old setting.
 void View::SetCookiesEnabled(bool enabled) {
     cookieEnabled = enabled;
-    Send("Emulation.setDocumentCookieDisabled", {{"disabled", !enabled}});
+    if (!session_.empty())
+        Browser::Instance().connection().Call("Emulation.setDocumentCookieDisabled", {{"disabled", !enabled}}, session_,
+                                              Browser::kCallTimeoutMs);
 }
 
 void View::SetUserAgent(const std::string& agent) {

@@ -143,9 +143,7 @@ void View::ApplyNewWindows() {
 // switch is waited for (bounded): a navigation sent right after it could still meet the old one.
 void View::SetCspChecked(bool checked) {
     cspChecked_ = checked;
-    if (!session_.empty())
-        Browser::Instance().connection().Call("Page.setBypassCSP", {{"enabled", !checked}}, session_,
-                                              Browser::kCallTimeoutMs);
+    Call("Page.setBypassCSP", {{"enabled", !checked}});
 }
 
 // The browser honours the switch only while its network domain reports to the engine.

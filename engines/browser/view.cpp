@@ -201,9 +201,7 @@ bool View::UserActivationActive() {
 }
 
 bool View::History(Json& entries, int& current) {
-    if (session_.empty()) return false;
-    const auto result = Browser::Instance().connection().Call("Page.getNavigationHistory", Json::object(), session_,
-                                                              Browser::kCallTimeoutMs);
+    const auto result = Call("Page.getNavigationHistory", Json::object());
     const Json* list = result ? Member(&*result, "entries") : nullptr;
     if (!list || !list->is_array()) return false;
     entries = *list;
@@ -254,9 +252,7 @@ const char* View::Source() {
 }
 
 bool View::ContentSize(double& contentWidth, double& contentHeight) {
-    if (session_.empty()) return false;
-    const auto result = Browser::Instance().connection().Call("Page.getLayoutMetrics", Json::object(), session_,
-                                                              Browser::kCallTimeoutMs);
+    const auto result = Call("Page.getLayoutMetrics", Json::object());
     const Json* size = result ? Member(&*result, "cssContentSize") : nullptr;
     if (!size) return false;
     contentWidth = NumberOf(Member(size, "width"));
@@ -315,20 +311,21 @@ void View::SetFocused(bool focused) {
 // while the host's window has it, and only then.
 void View::ApplyFocus() { Send("Emulation.setFocusEmulationEnabled", {{"enabled", focused_}}); }
 
-std::optional<Json> View::Evaluate(const char* expression) {
+std::optional<Json> View::Call(const char* method, Json params) {
     if (session_.empty()) return std::nullopt;
-    auto result = Browser::Instance().connection().Call(
-        "Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}}, session_, Browser::kCallTimeoutMs);
+    return Browser::Instance().connection().Call(method, std::move(params), session_, Browser::kCallTimeoutMs);
+}
+
+std::optional<Json> View::Evaluate(const char* expression) {
+    auto result = Call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}});
     const Json* value = result ? Member(Member(&*result, "result"), "value") : nullptr;
     if (!value) return std::nullopt;
     return *value;
 }
 
 wkeJsValue View::RunScript(const std::string& script) {
-    if (session_.empty()) return 0;
-    const auto result = Browser::Instance().connection().Call(
-        "Runtime.evaluate", {{"expression", script}, {"returnByValue", true}, {"awaitPromise", true}}, session_,
-        Browser::kCallTimeoutMs);
+    const auto result =
+        Call("Runtime.evaluate", {{"expression", script}, {"returnByValue", true}, {"awaitPromise", true}});
     return result ? KeepScriptValue(ScriptValueOf(&*result)) : 0;
 }
 
@@ -341,9 +338,8 @@ void View::SetCookie(const std::string& url, const std::string& line) {
 const std::string& View::Cookies() {
     cookies_.clear();
     const std::string& address = Url();
-    if (session_.empty() || address.empty()) return cookies_;
-    const auto result = Browser::Instance().connection().Call("Network.getCookies", {{"urls", {address}}}, session_,
-                                                              Browser::kCallTimeoutMs);
+    if (address.empty()) return cookies_;
+    const auto result = Call("Network.getCookies", {{"urls", {address}}});
     cookies_ = CookieLine(result ? &*result : nullptr);
     return cookies_;
 }
@@ -351,9 +347,7 @@ const std::string& View::Cookies() {
 // Waited for (bounded), as a navigation sent right after it could still meet the old setting.
 void View::SetCookiesEnabled(bool enabled) {
     cookieEnabled = enabled;
-    if (!session_.empty())
-        Browser::Instance().connection().Call("Emulation.setDocumentCookieDisabled", {{"disabled", !enabled}}, session_,
-                                              Browser::kCallTimeoutMs);
+    Call("Emulation.setDocumentCookieDisabled", {{"disabled", !enabled}});
 }
 
 void View::SetUserAgent(const std::string& agent) {

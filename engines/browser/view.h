@@ -173,6 +173,8 @@ private:
     void ApplySize();
     void ApplyBackground();
     void ApplyFocus();
+    // Sends a command to the page and waits (bounded) for its result; null without one or a page.
+    std::optional<Json> Call(const char* method, Json params);
     // Evaluates an expression in the page and waits (bounded) for its value; null without one.
     std::optional<Json> Evaluate(const char* expression);
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 
 namespace browser {
 namespace {
@@ -13,7 +12,6 @@ constexpr auto kFirstRetry = std::chrono::milliseconds(200);
 constexpr auto kLongestRetry = std::chrono::milliseconds(5000);
 // A connection that lasted this long was healthy: the next loss retries at once again.
 constexpr auto kHealthyRun = std::chrono::seconds(10);
-constexpr int kMaxPartialCaptures = 3;
 
 std::wstring NotFoundText(const BrowserSearch& search) {
     std::wstring text =
@@ -203,14 +201,8 @@ void Browser::CaptureFrame(const std::shared_ptr<ViewLink>& link, const std::str
             const Json* data = Member(result, "data");
             // A screenshot taken for another zoom would stay on screen over the newer frames.
             if (data && data->is_string() && link->zoom == zoom &&
-                decoder.Decode(data->get_ref<const std::string&>(), link->maxWidth, link->maxHeight, *frame)) {
-                // One taken before the page had its new size leaves part of the view unpainted,
-                // and a still page sends nothing more: another follows (a few times at most).
-                const bool whole = frame->width == link->maxWidth && frame->height == link->maxHeight;
-                link->partialCaptures = whole ? 0 : link->partialCaptures + 1;
-                if (!whole && link->partialCaptures <= kMaxPartialCaptures) link->captureAgain = true;
+                decoder.Decode(data->get_ref<const std::string&>(), link->maxWidth, link->maxHeight, *frame))
                 Deliver(link, std::move(frame));
-            }
             if (link->captureAgain) {
                 link->captureAgain = false;
                 if (result) CaptureFrame(link, session, decoder);

@@ -33,7 +33,6 @@ struct ViewLink {
     std::atomic<float> zoom{1.0f};
     bool capturing = false;
     bool captureAgain = false;
-    int partialCaptures = 0;  // screenshots in a row that did not fill the view
     // A screenshot puts back the page's size as it was when it began: one that changed meanwhile
     // is undone, and the view sends it again.
     std::atomic<unsigned> metricsSent{0};

@@ -175,6 +175,8 @@ void View::OnPageEvent(const std::string& session, const std::string& method, co
         if (method == name) return (this->*handler)(params);
 }
 
+bool View::NavigationRoutine() const { return subscriptions[engines::EventIndex("wkeOnNavigation")].routine; }
+
 void View::OnSubscribed(int event) {
     if (event == engines::EventIndex("wkeOnNavigation")) ApplyInterception();
 }
@@ -186,7 +188,7 @@ void View::ApplyInterception() {
     Interception wanted = Interception::None;
     if (!proxy_.empty() && !proxyUser_.empty())
         wanted = Interception::All;
-    else if (subscriptions[engines::EventIndex("wkeOnNavigation")].routine || pendingPost_)
+    else if (NavigationRoutine() || pendingPost_)
         wanted = Interception::Documents;
     if (session_.empty() || wanted == interception_) return;
     interception_ = wanted;
@@ -222,27 +224,23 @@ void* View::JobOf(const std::string& requestId) {
 void View::OnFrameNavigated(const Json& params) {
     const Json* frame = Member(&params, "frame");
     const std::string unreachable = StringOf(Member(frame, "unreachableUrl"));
-    const std::string url = unreachable.empty() ? StringOf(Member(frame, "url")) : unreachable;
     const wkeWebFrameHandle handle = FrameHandle(StringOf(Member(frame, "id")));
-    std::wstring text = engines::Utf8ToUtf16(url);
-    const auto alive = alive_;
-    if (handle == kMainFrame) {
-        errorPage_ = !unreachable.empty();
-        mainUrl_ = url;
-        Fire<wkeURLChangedRoutine>("wkeOnURLChanged", AsString(text));
-    }
-    if (*alive) Fire<wkeURLChanged2Routine>("wkeOnURLChanged2", handle, AsString(text));
+    if (handle == kMainFrame) errorPage_ = !unreachable.empty();
+    ReportUrl(handle, unreachable.empty() ? StringOf(Member(frame, "url")) : unreachable);
 }
 
 void View::OnNavigatedWithinDocument(const Json& params) {
-    const wkeWebFrameHandle handle = FrameHandle(StringOf(Member(&params, "frameId")));
-    std::wstring text = Wide(Member(&params, "url"));
+    ReportUrl(FrameHandle(StringOf(Member(&params, "frameId"))), StringOf(Member(&params, "url")));
+}
+
+void View::ReportUrl(wkeWebFrameHandle frame, const std::string& url) {
+    std::wstring text = engines::Utf8ToUtf16(url);
     const auto alive = alive_;
-    if (handle == kMainFrame) {
-        mainUrl_ = StringOf(Member(&params, "url"));
+    if (frame == kMainFrame) {
+        mainUrl_ = url;
         Fire<wkeURLChangedRoutine>("wkeOnURLChanged", AsString(text));
     }
-    if (*alive) Fire<wkeURLChanged2Routine>("wkeOnURLChanged2", handle, AsString(text));
+    if (*alive) Fire<wkeURLChanged2Routine>("wkeOnURLChanged2", frame, AsString(text));
 }
 
 // Navigations
@@ -259,7 +257,7 @@ void View::OnRequestPaused(const Json& params) {
     const std::string session = session_;
     Connection& connection = Browser::Instance().connection();
     const bool document = StringOf(Member(&params, "resourceType")) == "Document";
-    if (!document || (!pendingPost_ && !subscriptions[engines::EventIndex("wkeOnNavigation")].routine)) {
+    if (!document || (!pendingPost_ && !NavigationRoutine())) {
         // Held only for the proxy's credentials.
         connection.Send("Fetch.continueRequest", {{"requestId", requestId}}, session);
         return connection.Release(session);

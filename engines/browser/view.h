@@ -184,6 +184,10 @@ private:
     void OnNavigateReply(const Json* result);
     void OnFrameNavigated(const Json& params);
     void OnNavigatedWithinDocument(const Json& params);
+    // A frame's address changed: the main frame's is the page's.
+    void ReportUrl(wkeWebFrameHandle frame, const std::string& url);
+    // Whether a routine may refuse navigations (their requests are then held).
+    bool NavigationRoutine() const;
     void OnFrameRequestedNavigation(const Json& params);
     void OnLifecycleEvent(const Json& params);
     void OnDialogOpening(const Json& params);

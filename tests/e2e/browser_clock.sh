@@ -65,11 +65,16 @@ wait_program() {
     fi
     program=
 }
+# A menu that does not come is a failed check, not a script that stops on its missing position.
 quit_through_menu() {
     xdotool mousemove "$centre_x" $((centre_y + 100)) click 3
     local menu x y w h
-    menu=$(probe menu 10)
+    menu=$(probe menu 30)
     read -r x y w h <<<"$(line_of menu "$menu")"
+    if [ -z "$h" ]; then
+        fail "the right button brings the menu"
+        return 0
+    fi
     xdotool mousemove $((x + w / 2)) $((y + h * 5 / 6)) click 1
 }
 

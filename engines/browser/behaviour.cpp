@@ -146,10 +146,10 @@ void View::SetCspChecked(bool checked) {
     Call("Page.setBypassCSP", {{"enabled", !checked}});
 }
 
-// The browser honours the switch only while its network domain reports to the engine, as it does
-// for the page events from the page's start.
+// The browser honours the switch only while its network domain reports to the engine.
 void View::SetMemoryCacheEnabled(bool enabled) {
     memoryCacheEnabled_ = enabled;
+    if (!enabled) Send("Network.enable", Json::object());
     Send("Network.setCacheDisabled", {{"cacheDisabled", !enabled}});
 }
 

@@ -7,7 +7,6 @@
 #include <objbase.h>
 #include <psapi.h>
 #include <wincodec.h>
-#include <wincrypt.h>
 
 #include <algorithm>
 #include <chrono>
@@ -140,8 +139,9 @@ double WakeUpsPerSecond(double seconds) {
     return wakeUps / seconds;
 }
 
-// The view's current image as a PNG, base64: a frame as the browser sends it.
-std::string CurrentFrameAsBase64Png(wkeWebView view, std::vector<BYTE>& png) {
+// The view's current image as a PNG, inside a screencast frame's message as the browser sends it
+// in the binary form.
+std::vector<std::uint8_t> CurrentFrameMessage(wkeWebView view, std::vector<BYTE>& png) {
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
     wkePaint(view, pixels.data(), kWidth * 4);
     IWICImagingFactory* factory = nullptr;
@@ -173,14 +173,12 @@ std::string CurrentFrameAsBase64Png(wkeWebView view, std::vector<BYTE>& png) {
     encoder->Release();
     stream->Release();
     factory->Release();
-    DWORD length = 0;
-    CryptBinaryToStringA(png.data(), static_cast<DWORD>(png.size()), CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF, nullptr,
-                         &length);
-    std::string text(length, '\0');
-    CryptBinaryToStringA(png.data(), static_cast<DWORD>(png.size()), CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF,
-                         text.data(), &length);
-    text.resize(length);
-    return text;
+    const browser::Json message = {
+        {"method", "Page.screencastFrame"},
+        {"sessionId", "S"},
+        {"params", {{"data", browser::Json::binary({png.begin(), png.end()})}, {"sessionId", 1}}}};
+    const std::string encoded = browser::EncodeCbor(message);
+    return {encoded.begin(), encoded.end()};
 }
 
 void BareDecode(IWICImagingFactory* factory, const std::vector<BYTE>& png, std::vector<std::uint32_t>& out) {
@@ -202,9 +200,9 @@ void BareDecode(IWICImagingFactory* factory, const std::vector<BYTE>& png, std::
     stream->Release();
 }
 
-// The engine's part of a frame (base64, PNG, copy into the view's image) against a bare decode
-// of the same PNG, alternated round by round.
-void DecodeRatio(const std::string& base64, const std::vector<BYTE>& png) {
+// The engine's part of a frame (the message read, the PNG decoded, the copy into the view's image)
+// against a bare decode of the same PNG, alternated round by round.
+void DecodeRatio(const std::vector<std::uint8_t>& received, const std::vector<BYTE>& png) {
     IWICImagingFactory* factory = nullptr;
     CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                      reinterpret_cast<void**>(&factory));
@@ -215,7 +213,10 @@ void DecodeRatio(const std::string& base64, const std::vector<BYTE>& png) {
     for (int round = 0; round < 21; ++round) {
         auto start = Clock::now();
         browser::Frame frame;
-        decoder.Decode(base64, kWidth, kHeight, frame);
+        browser::Message message;
+        message.ParseCbor(received);
+        decoder.Decode(message.BytesOf(browser::Member(browser::Member(&message.value(), "params"), "data")), kWidth,
+                       kHeight, frame);
         std::memcpy(image.data(), frame.pixels.get(), image.size() * 4);
         const double engineTime = Seconds(Clock::now() - start);
         start = Clock::now();
@@ -229,7 +230,7 @@ void DecodeRatio(const std::string& base64, const std::vector<BYTE>& png) {
     factory->Release();
     const Spread e = SpreadOf(engineTimes), b = SpreadOf(bareTimes), r = SpreadOf(ratios);
     std::printf(
-        "| engine's work per frame (base64, PNG, copy) vs bare WIC decode, %zu-byte PNG | %.2f ms (%.2f .. %.2f) "
+        "| engine's work per frame (message, PNG, copy) vs bare WIC decode, %zu-byte PNG | %.2f ms (%.2f .. %.2f) "
         "| %.2f ms | %.2fx (%.2f .. %.2f) | <= 1.20x %s |\n",
         png.size(), e.median * 1e3, e.low * 1e3, e.high * 1e3, b.median * 1e3, r.median, r.low, r.high,
         r.median <= 1.2 ? "met" : "NOT met");
@@ -270,7 +271,7 @@ int main() {
     // The clock page's frame for the decode, measured while a static page leaves the engine idle.
     if (!LoadClock(view)) return Fail("no frame of the clock page");
     std::vector<BYTE> png;
-    const std::string clockFrame = CurrentFrameAsBase64Png(view, png);
+    const std::vector<std::uint8_t> clockFrame = CurrentFrameMessage(view, png);
     if (!Load(view, kStaticPage)) return Fail("no frame of the static page");
     DecodeRatio(clockFrame, png);
     const double wakeUps = WakeUpsPerSecond(5);

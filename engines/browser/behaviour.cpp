@@ -297,12 +297,22 @@ View::GarbageTimer::~GarbageTimer() {
 }
 
 // The browser's own developer tools for this page, opened by the system as a web address (in a
-// Chromium-family browser they are a page of the engine's browser). The routine hears
-// (view, user value) once they were handed to the system.
+// Chromium-family browser they are a page of the engine's browser). The browser serves them only
+// from the first call on: it is started again with their port, and the page is made again in it.
+// The routine hears (view, user value) once they were handed to the system.
 void View::ShowDevtools(wkeCallback routine, void* param) {
     Subscribe(engines::EventIndex("wkeShowDevtools"), routine, param);
+    devtoolsWanted_ = true;
+    if (Browser::Instance().devtoolsPort() > 0)
+        OpenDevtools();
+    else
+        Browser::Instance().OpenDevtoolsPort();
+}
+
+void View::OpenDevtools() {
     const int port = Browser::Instance().devtoolsPort();
-    if (target_.empty() || port <= 0) return;
+    if (!devtoolsWanted_ || target_.empty() || port <= 0) return;
+    devtoolsWanted_ = false;
     const std::wstring endpoint = L"127.0.0.1:" + std::to_wstring(port);
     const std::wstring address = L"http://" + endpoint + L"/devtools/inspector.html?ws=" + endpoint +
                                  L"/devtools/page/" + engines::Utf8ToUtf16(target_);

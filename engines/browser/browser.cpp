@@ -21,6 +21,19 @@ std::wstring NotFoundText(const BrowserSearch& search) {
     return text;
 }
 
+// A port nobody listens on now, for the developer tools' endpoint.
+int FreeLoopbackPort() {
+    Socket probe(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof address;
+    if (!probe || bind(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return 0;
+    return ntohs(address.sin_port);
+}
+
 void PostToView(const std::shared_ptr<ViewLink>& link, const std::function<void()>& task) {
     if (auto channel = link->channel.lock()) channel->Post(task);
 }
@@ -42,6 +55,7 @@ bool Browser::Initialize() {
         MessageBoxW(nullptr, NotFoundText(search_).c_str(), L"Quillora", MB_OK | MB_ICONERROR);
         return false;
     }
+    winsock_.Start();
     // The thread keeps this module loaded: it runs until the process ends.
     HMODULE self = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&Browser::Instance), &self);
@@ -55,19 +69,39 @@ void Browser::Supervise() {
     auto retry = kFirstRetry;
     for (;;) {
         const auto started = std::chrono::steady_clock::now();
-        if (process_.Start(search_) && connection_.Open(process_.port(), process_.endpointPath())) {
-            devtoolsPort_ = process_.port();
-            // The windows pages open come as target events.
-            connection_.Send("Target.setDiscoverTargets", {{"discover", true}});
-            SetConnected(true);
-            connection_.Run([&](const Json& message) { OnEvent(message, decoder); });
+        const int devtools = devtoolsWanted_ ? FreeLoopbackPort() : 0;
+        Connection::Ended ended = Connection::Ended::Closed;
+        if (auto link = process_.Start(search_, wire_, devtools)) {
+            Transport transport(std::move(link), wire_);
+            ended = connection_.Run(
+                transport,
+                [&] {
+                    devtoolsPort_ = devtools;
+                    // The windows pages open come as target events.
+                    connection_.Send("Target.setDiscoverTargets", {{"discover", true}});
+                    SetConnected(true);
+                },
+                [&](Message& message) { OnEvent(message, decoder); });
+            devtoolsPort_ = 0;
             SetConnected(false);
+            // Before the link goes: its writer may be waiting for a browser that reads nothing.
+            process_.Stop();
         }
         process_.Stop();
+        if (ended == Connection::Ended::OtherWire) {
+            // A browser without the binary form: spoken to in text from now on, at once.
+            wire_ = Wire::Json;
+            continue;
+        }
         if (std::chrono::steady_clock::now() - started > kHealthyRun) retry = kFirstRetry;
         std::this_thread::sleep_for(retry);
         retry = std::min(retry * 2, kLongestRetry);
     }
+}
+
+void Browser::OpenDevtoolsPort() {
+    if (devtoolsWanted_.exchange(true)) return;
+    connection_.End();
 }
 
 void Browser::SetConnected(bool connected) {
@@ -127,17 +161,17 @@ void Browser::PageGone(const std::string& session, const std::string& target) {
     if (owner) PostToView(owner, owner->pageGone);
 }
 
-void Browser::OnEvent(const Json& message, FrameDecoder& decoder) {
-    const std::string session = StringOf(Member(&message, "sessionId"));
-    const std::string method = StringOf(Member(&message, "method"));
-    const Json* params = Member(&message, "params");
+void Browser::OnEvent(Message& message, FrameDecoder& decoder) {
+    const std::string session = StringOf(Member(&message.value(), "sessionId"));
+    const std::string method = StringOf(Member(&message.value(), "method"));
+    const Json* params = Member(&message.value(), "params");
     if (method == "Target.detachedFromTarget" || method == "Target.targetCrashed")
         return PageGone(StringOf(Member(params, "sessionId")), StringOf(Member(params, "targetId")));
     if (method == "Inspector.targetCrashed") return PageGone(session, {});
     if (session.empty()) return OnPageOpened(method, params);
     std::shared_ptr<ViewLink> link = LinkOf(session);
     if (!link) return;
-    if (method == "Page.screencastFrame") return ShowFrame(link, session, params, decoder);
+    if (method == "Page.screencastFrame") return ShowFrame(link, session, message, decoder);
     // The view answers these; the page waits for it (the view releases a paused request).
     if (method == "Page.javascriptDialogOpening" || method == "Fetch.requestPaused" || method == "Fetch.authRequired")
         connection_.Hold(session);
@@ -168,16 +202,15 @@ void Browser::OnPageOpened(const std::string& method, const Json* params) {
     if (openedByOurs) connection_.Send("Target.closeTarget", {{"targetId", StringOf(Member(info, "targetId"))}});
 }
 
-void Browser::ShowFrame(const std::shared_ptr<ViewLink>& link, const std::string& session, const Json* params,
+void Browser::ShowFrame(const std::shared_ptr<ViewLink>& link, const std::string& session, Message& message,
                         FrameDecoder& decoder) {
+    const Json* params = Member(&message.value(), "params");
     // Acknowledged whatever it holds, so that the next frame comes.
     const Json* ack = Member(params, "sessionId");
     if (ack && ack->is_number_integer()) connection_.Send("Page.screencastFrameAck", {{"sessionId", *ack}}, session);
     if (link->zoom != 1.0f) return CaptureFrame(link, session, decoder);
-    const Json* data = Member(params, "data");
-    if (!data || !data->is_string()) return;
     auto frame = std::make_shared<Frame>();
-    if (!decoder.Decode(data->get_ref<const std::string&>(), link->maxWidth, link->maxHeight, *frame))
+    if (!decoder.Decode(message.BytesOf(Member(params, "data")), link->maxWidth, link->maxHeight, *frame))
         return;  // not a PNG, or larger than the view: dropped
     Deliver(link, std::move(frame));
 }
@@ -192,16 +225,16 @@ void Browser::CaptureFrame(const std::shared_ptr<ViewLink>& link, const std::str
     const unsigned metrics = link->metricsSent;
     const Json clip = {
         {"x", 0}, {"y", 0}, {"width", link->maxWidth / zoom}, {"height", link->maxHeight / zoom}, {"scale", 1}};
-    link->capturing = connection_.Send(
+    link->capturing = connection_.SendForMessage(
         "Page.captureScreenshot", {{"format", "png"}, {"clip", clip}}, session,
-        [this, link, session, zoom, metrics, &decoder](const Json* result) {
+        [this, link, session, zoom, metrics, &decoder](Message* answer) {
             link->capturing = false;
             if (link->metricsSent != metrics) PostToView(link, link->metricsUndone);
             auto frame = std::make_shared<Frame>();
-            const Json* data = Member(result, "data");
+            const Json* result = answer ? Member(&answer->value(), "result") : nullptr;
             // A screenshot taken for another zoom would stay on screen over the newer frames.
-            if (data && data->is_string() && link->zoom == zoom &&
-                decoder.Decode(data->get_ref<const std::string&>(), link->maxWidth, link->maxHeight, *frame))
+            if (result && link->zoom == zoom &&
+                decoder.Decode(answer->BytesOf(Member(result, "data")), link->maxWidth, link->maxHeight, *frame))
                 Deliver(link, std::move(frame));
             if (link->captureAgain) {
                 link->captureAgain = false;

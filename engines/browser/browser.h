@@ -55,8 +55,11 @@ public:
     bool found() const { return found_; }
     // The browser is a program of the host system under Wine: it takes the host's paths.
     bool hostProgram() const { return search_.hostProgram; }
-    // The port of the browser's DevTools endpoint; 0 while there is none.
+    // The port of the developer tools' endpoint; 0 while there is none. The browser listens on
+    // none until the tools are asked for: then it is started again with one, which admits only
+    // the tools' own pages.
     int devtoolsPort() const { return devtoolsPort_; }
+    void OpenDevtoolsPort();
     Connection& connection() { return connection_; }
 
     // Registers a view; its `connected` runs at once (through its channel) if the browser is up.
@@ -70,9 +73,9 @@ public:
 
 private:
     void Supervise();
-    void OnEvent(const Json& message, FrameDecoder& decoder);
+    void OnEvent(Message& message, FrameDecoder& decoder);
     void SetConnected(bool connected);
-    void ShowFrame(const std::shared_ptr<ViewLink>& link, const std::string& session, const Json* params,
+    void ShowFrame(const std::shared_ptr<ViewLink>& link, const std::string& session, Message& message,
                    FrameDecoder& decoder);
     void CaptureFrame(const std::shared_ptr<ViewLink>& link, const std::string& session, FrameDecoder& decoder);
     // Hands a decoded frame to the view's thread.
@@ -94,6 +97,10 @@ private:
     BrowserSearch search_;
     BrowserProcess process_;
     Connection connection_;
+    Winsock winsock_;
+    // The form the browser is spoken to in: binary until a browser answers in text.
+    Wire wire_ = Wire::Cbor;
+    std::atomic<bool> devtoolsWanted_{false};
 
     std::mutex lock_;
     bool connected_ = false;

@@ -1,8 +1,10 @@
 #include "engines/browser/browser_process.h"
 
+#include <bcrypt.h>
 #include <ws2tcpip.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cwchar>
 #include <thread>
 
@@ -11,7 +13,6 @@
 namespace browser {
 namespace {
 
-constexpr DWORD kStartTimeoutMs = 30000;
 constexpr DWORD kWatchdogTimeoutMs = 10000;
 constexpr DWORD kExitTimeoutMs = 5000;
 constexpr auto kPollInterval = std::chrono::milliseconds(25);
@@ -97,18 +98,25 @@ std::wstring CommandLine(const std::vector<std::wstring>& arguments) {
     return line;
 }
 
-// Runs the host's browser in a process group of its own and ends that group, then removes the
-// profile, when the link to this process closes (this process ended, however) or the browser
-// ends. Arguments: link port, profile, browser, its flags.
+// Runs the host's browser in a process group of its own, its protocol on a connection to this
+// process (descriptors 3 and 4), and ends that group, then removes the profile, when its watch
+// connection to this process closes (this process ended, however, or stopped the browser) or the
+// browser ends. Each connection first says what it is for and the secret from the environment.
+// Arguments: this process's port, profile, browser, its flags.
 constexpr const wchar_t* kWatchdogScript =
-    LR"script(exec 3<>"/dev/tcp/127.0.0.1/$1" || exit 1
+    LR"script(exec 3<>"/dev/tcp/127.0.0.1/$1" 5<>"/dev/tcp/127.0.0.1/$1" || exit 1
+printf 'protocol %s\n' "$QUILLORA_LINK_SECRET" >&3
+printf 'watch %s\n' "$QUILLORA_LINK_SECRET" >&5
+unset QUILLORA_LINK_SECRET
 profile=$2
 shift 2
 [ "$(id -u)" = 0 ] && set -- "$@" --no-sandbox
-setsid "$@" </dev/null >/dev/null 2>&1 &
+setsid "$@" </dev/null >/dev/null 2>&1 4>&3 5>&- &
 browser=$!
-cat <&3 >/dev/null &
+exec 3>&-
+cat <&5 >/dev/null &
 link=$!
+exec 5>&-
 wait -n "$browser" "$link"
 kill "$link" 2>/dev/null
 kill -TERM -- "-$browser" 2>/dev/null
@@ -116,6 +124,30 @@ for _ in $(seq 100); do kill -0 -- "-$browser" 2>/dev/null || break; sleep 0.05;
 kill -KILL -- "-$browser" 2>/dev/null
 wait "$browser"
 rm -rf -- "$profile")script";
+
+// A process's attribute list with room for `count` attributes.
+class ProcThreadAttributes {
+public:
+    explicit ProcThreadAttributes(DWORD count) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+        block_.reset(HeapAlloc(GetProcessHeap(), 0, size));
+        if (block_ && !InitializeProcThreadAttributeList(get(), count, 0, &size)) block_.reset();
+    }
+    ProcThreadAttributes(const ProcThreadAttributes&) = delete;
+    ProcThreadAttributes& operator=(const ProcThreadAttributes&) = delete;
+    ~ProcThreadAttributes() {
+        if (block_) DeleteProcThreadAttributeList(get());
+    }
+    explicit operator bool() const { return static_cast<bool>(block_); }
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(block_.get()); }
+
+private:
+    HeapBlock block_;
+};
+
+// A handle's value as the browser reads it from its command line.
+std::wstring HandleNumber(HANDLE handle) { return std::to_wstring(reinterpret_cast<std::uintptr_t>(handle)); }
 
 void RemoveDirectoryTree(const std::wstring& path) {
     WIN32_FIND_DATAW entry;
@@ -133,16 +165,6 @@ void RemoveDirectoryTree(const std::wstring& path) {
         FindClose(search);
     }
     RemoveDirectoryW(path.c_str());
-}
-
-// The watchdog closes its end when the browser has ended.
-bool LinkClosed(SOCKET link) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(link, &readable);
-    timeval now{0, 0};
-    char byte = 0;
-    return select(0, &readable, nullptr, nullptr, &now) == 1 && recv(link, &byte, 1, MSG_PEEK) <= 0;
 }
 
 bool ProcessRunning(DWORD id) {
@@ -232,14 +254,16 @@ BrowserSearch FindBrowser() {
     return search;
 }
 
-bool BrowserProcess::Start(const BrowserSearch& browser) {
+std::unique_ptr<Stream> BrowserProcess::Start(const BrowserSearch& browser, Wire wire, int devtoolsPort) {
     Stop();
     profile_ = MakeProfileDirectory();
-    if (profile_.empty()) return false;
+    // An empty path would send the browser to the user's own profile.
+    if (profile_.empty()) return nullptr;
     const std::wstring profileArgument = browser.hostProgram ? engines::Utf8ToUtf16(HostPathOf(profile_)) : profile_;
-    const std::vector<std::wstring> flags = {
+    if (profileArgument.empty()) return nullptr;
+    std::vector<std::wstring> flags = {
+        wire == Wire::Cbor ? L"--remote-debugging-pipe=cbor" : L"--remote-debugging-pipe",
         L"--headless=new",
-        L"--remote-debugging-port=0",
         L"--user-data-dir=" + profileArgument,
         L"--no-first-run",
         L"--no-default-browser-check",
@@ -252,24 +276,82 @@ bool BrowserProcess::Start(const BrowserSearch& browser) {
         L"--mute-audio",
         L"about:blank",
     };
-    const bool started = browser.hostProgram ? StartHostProgram(browser, flags) : StartWindowsProgram(browser, flags);
-    if (started && WaitForEndpoint()) return true;
-    Stop();
-    return false;
+    if (devtoolsPort > 0) {
+        const std::wstring port = std::to_wstring(devtoolsPort);
+        flags.insert(flags.begin() + 1,
+                     {L"--remote-debugging-port=" + port, L"--remote-allow-origins=http://127.0.0.1:" + port});
+    }
+    auto link = browser.hostProgram ? StartHostProgram(browser, flags) : StartWindowsProgram(browser, flags);
+    if (!link) Stop();
+    return link;
 }
 
-bool BrowserProcess::StartHostProgram(const BrowserSearch& browser, const std::vector<std::wstring>& flags) {
-    WSADATA data;
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
+namespace {
+
+// A secret the watchdog proves itself with: only processes of this user can read its environment.
+std::string MakeSecret() {
+    unsigned char random[16];
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) return {};
+    std::string hex;
+    for (unsigned char byte : random) {
+        constexpr char kDigits[] = "0123456789abcdef";
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    return hex;
+}
+
+// This process's environment with one more variable, as CreateProcessW takes it.
+std::wstring EnvironmentWith(const std::wstring& assignment) {
+    std::wstring block;
+    if (const wchar_t* strings = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = strings; *entry; entry += wcslen(entry) + 1) block.append(entry).push_back(L'\0');
+        FreeEnvironmentStringsW(const_cast<wchar_t*>(strings));
+    }
+    block.append(assignment).push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
+bool WaitReadable(SOCKET socket, std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(socket, &readable);
+    timeval wait{static_cast<long>(left.count() / 1000000), static_cast<long>(left.count() % 1000000)};
+    return select(0, &readable, nullptr, nullptr, &wait) == 1;
+}
+
+// The first line a connection sends, byte by byte so that nothing after it is taken.
+std::string FirstLine(SOCKET socket, std::chrono::steady_clock::time_point deadline) {
+    constexpr std::size_t kLongest = 128;
+    std::string line;
+    char byte = 0;
+    while (line.size() < kLongest && WaitReadable(socket, deadline) && recv(socket, &byte, 1, 0) == 1) {
+        if (byte == '\n') return line;
+        line += byte;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::unique_ptr<Stream> BrowserProcess::StartHostProgram(const BrowserSearch& browser,
+                                                         const std::vector<std::wstring>& flags) {
+    if (!winsock_.Start()) return nullptr;
+    const std::string secret = MakeSecret();
     Socket listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int size = sizeof address;
-    if (!listener || bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener.get(), 1) != 0 ||
+    if (secret.empty() || !listener ||
+        bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener.get(), SOMAXCONN) != 0 ||
         getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        return false;
+        return nullptr;
 
     std::vector<std::wstring> arguments = {L"/bin/bash",
                                            L"-c",
@@ -280,81 +362,91 @@ bool BrowserProcess::StartHostProgram(const BrowserSearch& browser, const std::v
                                            browser.executable};
     arguments.insert(arguments.end(), flags.begin(), flags.end());
     std::wstring line = CommandLine(arguments);
+    std::wstring environment = EnvironmentWith(L"QUILLORA_LINK_SECRET=" + engines::Utf8ToUtf16(secret));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return false;
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                        nullptr, &startup, &process))
+        return nullptr;
     Handle(process.hThread).reset();
     Handle(process.hProcess).reset();
 
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(listener.get(), &readable);
-    timeval wait{kWatchdogTimeoutMs / 1000, 0};
-    if (select(0, &readable, nullptr, nullptr, &wait) != 1) return false;
-    watchdogLink_.reset(accept(listener.get(), nullptr, nullptr));
-    return static_cast<bool>(watchdogLink_);
+    // The watchdog connects twice, each time saying what for and the secret; anyone else who
+    // connects meanwhile is shut out, and the listener goes as soon as both have come.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchdogTimeoutMs);
+    Socket protocol;
+    Socket watch;
+    while ((!protocol || !watch) && WaitReadable(listener.get(), deadline)) {
+        Socket connection(accept(listener.get(), nullptr, nullptr));
+        if (!connection) continue;
+        const std::string said = FirstLine(connection.get(), deadline);
+        if (said == "protocol " + secret && !protocol)
+            protocol = std::move(connection);
+        else if (said == "watch " + secret && !watch)
+            watch = std::move(connection);
+    }
+    if (!watch) return nullptr;
+    watched_ = true;
+    if (!protocol) return nullptr;
+    return std::make_unique<SocketStream>(std::move(protocol), std::move(watch));
 }
 
-bool BrowserProcess::StartWindowsProgram(const BrowserSearch& browser, const std::vector<std::wstring>& flags) {
+std::unique_ptr<Stream> BrowserProcess::StartWindowsProgram(const BrowserSearch& browser,
+                                                            std::vector<std::wstring> flags) {
     job_.reset(CreateJobObjectW(nullptr, nullptr));
-    if (!job_) return false;
+    if (!job_) return nullptr;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) return false;
+    if (!SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) return nullptr;
+
+    // Two pipes: the browser reads commands from one and writes to the other. Only its own two
+    // ends are inheritable, and only they are handed down.
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE raw[4] = {};
+    if (!CreatePipe(&raw[0], &raw[1], &inheritable, 0)) return nullptr;
+    Handle childReads(raw[0]), weWrite(raw[1]);
+    if (!CreatePipe(&raw[2], &raw[3], &inheritable, 0)) return nullptr;
+    Handle weRead(raw[2]), childWrites(raw[3]);
+    if (!SetHandleInformation(weWrite.get(), HANDLE_FLAG_INHERIT, 0) ||
+        !SetHandleInformation(weRead.get(), HANDLE_FLAG_INHERIT, 0))
+        return nullptr;
+    HANDLE inherited[] = {childReads.get(), childWrites.get()};
+    ProcThreadAttributes attributes(1);
+    if (!attributes || !UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                  sizeof inherited, nullptr, nullptr))
+        return nullptr;
+    flags.insert(flags.begin() + 1, L"--remote-debugging-io-pipes=" + HandleNumber(childReads.get()) + L"," +
+                                        HandleNumber(childWrites.get()));
+
     std::vector<std::wstring> arguments = {browser.executable};
     arguments.insert(arguments.end(), flags.begin(), flags.end());
     std::wstring line = CommandLine(arguments);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.lpAttributeList = attributes.get();
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(browser.executable.c_str(), line.data(), nullptr, nullptr, FALSE,
-                        CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process))
-        return false;
+    if (!CreateProcessW(browser.executable.c_str(), line.data(), nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                        &startup.StartupInfo, &process))
+        return nullptr;
     Handle thread(process.hThread);
     process_.reset(process.hProcess);
     if (!AssignProcessToJobObject(job_.get(), process_.get())) {
         TerminateProcess(process_.get(), 1);
-        return false;
+        return nullptr;
     }
-    return ResumeThread(thread.get()) != static_cast<DWORD>(-1);
-}
-
-// The browser writes its port and its endpoint's path, a line each, once it listens.
-bool BrowserProcess::WaitForEndpoint() {
-    const std::wstring file = profile_ + L"\\DevToolsActivePort";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0) return false;
-        if (watchdogLink_ && LinkClosed(watchdogLink_.get())) return false;  // the browser ended at once
-        Handle opened(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (opened.get() == INVALID_HANDLE_VALUE) opened.release();
-        char text[512];
-        DWORD read = 0;
-        if (opened && ReadFile(opened.get(), text, sizeof text - 1, &read, nullptr)) {
-            const std::string content(text, read);
-            const std::size_t newline = content.find('\n');
-            if (newline != std::string::npos) {
-                port_ = std::atoi(content.substr(0, newline).c_str());
-                endpointPath_ = content.substr(newline + 1);
-                while (!endpointPath_.empty() && (endpointPath_.back() == '\n' || endpointPath_.back() == '\r'))
-                    endpointPath_.pop_back();
-                if (port_ > 0 && port_ < 65536 && endpointPath_.rfind("/devtools/", 0) == 0) return true;
-            }
-        }
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    return false;
+    HANDLE job = nullptr;
+    if (ResumeThread(thread.get()) == static_cast<DWORD>(-1) ||
+        !DuplicateHandle(GetCurrentProcess(), job_.get(), GetCurrentProcess(), &job, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    return std::make_unique<PipeStream>(std::move(weRead), std::move(weWrite), Handle(job));
 }
 
 void BrowserProcess::Stop() {
-    port_ = 0;
-    endpointPath_.clear();
-    if (watchdogLink_) {
-        // The watchdog ends the browser and removes the profile itself.
-        watchdogLink_.reset();
+    if (watched_) {
+        // The watchdog ends the browser and removes the profile itself once its link closes.
+        watched_ = false;
         profile_.clear();
     }
     if (job_) {

@@ -4,10 +4,11 @@
 #include <windows.h>
 #include <winsock2.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "webview/handles.h"
+#include "engines/browser/transport.h"
 
 namespace browser {
 
@@ -25,9 +26,6 @@ struct BrowserSearch {
 // installs them, or under Wine the host system's Chromium, Chrome or Edge.
 BrowserSearch FindBrowser();
 
-using Socket = unique_any<SOCKET, closesocket, INVALID_SOCKET>;
-using Handle = unique_any<HANDLE, CloseHandle>;
-
 // One run of the browser with a fresh temporary profile. Stopping it, or the end of this process
 // however it comes, ends the browser and removes the profile.
 class BrowserProcess {
@@ -37,27 +35,26 @@ public:
     BrowserProcess& operator=(const BrowserProcess&) = delete;
     ~BrowserProcess() { Stop(); }
 
-    // Starts the browser and waits (bounded) for its DevTools endpoint.
-    bool Start(const BrowserSearch& browser);
+    // Starts the browser with the protocol on a private link in the given form, and returns the
+    // link; null when the browser could not be started. With a port, the browser also serves the
+    // developer tools there, to their own pages only.
+    std::unique_ptr<Stream> Start(const BrowserSearch& browser, Wire wire, int devtoolsPort = 0);
     void Stop();
 
-    int port() const { return port_; }
-    const std::string& endpointPath() const { return endpointPath_; }
     const std::wstring& profile() const { return profile_; }
 
 private:
-    bool StartHostProgram(const BrowserSearch& browser, const std::vector<std::wstring>& flags);
-    bool StartWindowsProgram(const BrowserSearch& browser, const std::vector<std::wstring>& flags);
-    bool WaitForEndpoint();
+    std::unique_ptr<Stream> StartHostProgram(const BrowserSearch& browser, const std::vector<std::wstring>& flags);
+    std::unique_ptr<Stream> StartWindowsProgram(const BrowserSearch& browser, std::vector<std::wstring> flags);
 
     std::wstring profile_;
-    int port_ = 0;
-    std::string endpointPath_;
+    Winsock winsock_;  // before the sockets: it outlives them
     // Windows: a job that kills the browser when its last handle closes.
     Handle job_;
     Handle process_;
-    // Wine: the link to the watchdog that runs the host's browser; closing it ends the browser.
-    Socket watchdogLink_;
+    // Wine: the watchdog that runs the host's browser holds the profile; the link to it, which
+    // ends the browser when it closes, belongs to the stream.
+    bool watched_ = false;
 };
 
 }  // namespace browser

@@ -1,14 +1,19 @@
 #include "engines/browser/connection.h"
 
+#include <atomic>
 #include <condition_variable>
-#include <new>
+#include <thread>
 #include <vector>
 
 namespace browser {
 namespace {
 
-// QUILLORA_BROWSER_TRACE=<file> writes the start of every message to and from the browser there.
-void Trace(const char* direction, const std::string& text) {
+constexpr auto kLivenessTick = std::chrono::milliseconds(250);
+constexpr const char* kLivenessQuestion = "Browser.getVersion";
+
+// QUILLORA_BROWSER_TRACE=<file> writes the start of every message to and from the browser there;
+// the parameters of a proxy's credentials never.
+void Trace(const char* direction, const Json& message) {
     static HANDLE file = [] {
         wchar_t path[MAX_PATH];
         const DWORD length = GetEnvironmentVariableW(L"QUILLORA_BROWSER_TRACE", path, MAX_PATH);
@@ -18,55 +23,111 @@ void Trace(const char* direction, const std::string& text) {
     }();
     if (file == INVALID_HANDLE_VALUE) return;
     constexpr std::size_t kShown = 400;
-    const std::string line = direction + text.substr(0, kShown) + "\n";
+    const bool secret = StringOf(Member(&message, "method")) == "Fetch.continueWithAuth";
+    const std::string text = secret ? "{\"method\":\"Fetch.continueWithAuth\",\"params\":\"(not traced)\"}"
+                                    : DumpJson(message).substr(0, kShown);
+    const std::string line = direction + text + "\n";
     DWORD written = 0;
     WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
-}  // namespace
-
-bool Connection::Open(int port, const std::string& path) {
-    auto socket = std::make_shared<WebSocket>();
-    if (!socket->Open(port, path)) return false;
-    std::lock_guard<std::mutex> lock(lock_);
-    socket_ = std::move(socket);
-    return true;
+const Json* ResultOf(const Message* answer) {
+    if (!answer || Member(&answer->value(), "error")) return nullptr;
+    return Member(&answer->value(), "result");
 }
 
-void Connection::Run(const EventSink& sink) {
-    std::shared_ptr<WebSocket> socket;
+}  // namespace
+
+Connection::Ended Connection::Run(Transport& transport, const std::function<void()>& opened, const EventSink& sink) {
     {
         std::lock_guard<std::mutex> lock(lock_);
-        socket = socket_;
+        transport_ = &transport;
     }
-    std::string text;
-    while (socket && socket->Receive(text)) {
-        Trace("<- ", text);
-        // A message too big for this process's memory is dropped like one that is not JSON.
-        try {
-            const Json message = ParseJson(text);
-            if (!message.is_object()) continue;  // not JSON, or not a message: dropped
-            const Json* id = Member(&message, "id");
-            if (id && id->is_number_integer())
-                Answer(id->get<std::int64_t>(), Member(&message, "error") ? nullptr : Member(&message, "result"));
-            else
-                sink(message);
-        } catch (const std::bad_alloc&) {
+    // The first answer says the browser is there.
+    std::atomic<bool> started{false};
+    SendCommand(kLivenessQuestion, Json::object(), {},
+                Waiting{[&started, opened](Message* answer) {
+                            if (!answer) return;
+                            started = true;
+                            opened();
+                        },
+                        {},
+                        false});
+
+    std::mutex doneLock;
+    std::condition_variable doneSignal;
+    bool done = false;
+    bool hung = false;
+    std::thread liveness([&] {
+        std::unique_lock<std::mutex> lock(doneLock);
+        while (!doneSignal.wait_for(lock, kLivenessTick, [&] { return done; })) {
+            if (Alive(transport, started)) continue;
+            hung = true;
+            transport.Shutdown();
+            return;
         }
+    });
+
+    Ended ended = Ended::Closed;
+    Message message;
+    for (;;) {
+        const Transport::Received received = transport.Receive(message);
+        if (received == Transport::Received::Dropped) continue;
+        if (received != Transport::Received::Message) {
+            if (received == Transport::Received::OtherWire) ended = Ended::OtherWire;
+            break;
+        }
+        Trace("<- ", message.value());
+        const Json* id = Member(&message.value(), "id");
+        if (id && id->is_number_integer())
+            Answer(id->get<std::int64_t>(), &message);
+        else
+            sink(message);
     }
+    {
+        std::lock_guard<std::mutex> lock(doneLock);
+        done = true;
+    }
+    doneSignal.notify_all();
+    liveness.join();
+    if (hung) ended = Ended::Hung;
+
     std::map<std::int64_t, Waiting> unanswered;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        socket_.reset();
+        transport_ = nullptr;
         unanswered.swap(waiting_);
         held_.clear();
+        ping_ = 0;
     }
     for (auto& [id, waiting] : unanswered)
         if (waiting.reply) waiting.reply(nullptr);
+    return ended;
 }
 
-void Connection::Answer(std::int64_t id, const Json* result) {
-    Reply reply;
+bool Connection::Alive(Transport& transport, const std::atomic<bool>& started) {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!started) return now - transport.lastHeard() < kStartTime;
+    if (ping_ != 0) return now - transport.lastHeard() < kHungAfter || now - pingSent_ < kHungAfter;
+    if (now - transport.lastHeard() < kQuietAfter) return true;
+    // The answer itself is what counts: any message sets lastHeard.
+    ping_ = nextId_++;
+    pingSent_ = now;
+    const std::int64_t id = ping_;
+    waiting_[id] = Waiting{[this, id](Message*) {
+                               std::lock_guard<std::mutex> lock(lock_);
+                               if (ping_ == id) ping_ = 0;
+                           },
+                           {},
+                           false};
+    const Json question = {{"id", id}, {"method", kLivenessQuestion}, {"params", Json::object()}};
+    transport.Send(question);
+    return true;
+}
+
+void Connection::Answer(std::int64_t id, Message* answer) {
+    MessageReply reply;
     {
         std::lock_guard<std::mutex> lock(lock_);
         auto found = waiting_.find(id);
@@ -74,32 +135,37 @@ void Connection::Answer(std::int64_t id, const Json* result) {
         reply = std::move(found->second.reply);
         waiting_.erase(found);
     }
-    if (reply) reply(result);
+    if (reply) reply(answer);
+}
+
+void Connection::Forget(std::int64_t id) {
+    std::lock_guard<std::mutex> lock(lock_);
+    waiting_.erase(id);
 }
 
 bool Connection::Send(const std::string& method, Json params, const std::string& session, Reply reply) {
-    return SendCommand(method, std::move(params), session, Waiting{std::move(reply), session, false});
+    MessageReply whole;
+    if (reply) whole = [reply = std::move(reply)](Message* answer) { reply(ResultOf(answer)); };
+    return SendCommand(method, std::move(params), session, Waiting{std::move(whole), session, false}) != 0;
 }
 
-bool Connection::SendCommand(const std::string& method, Json params, const std::string& session, Waiting waiting) {
-    std::shared_ptr<WebSocket> socket;
+bool Connection::SendForMessage(const std::string& method, Json params, const std::string& session,
+                                MessageReply reply) {
+    return SendCommand(method, std::move(params), session, Waiting{std::move(reply), session, false}) != 0;
+}
+
+std::int64_t Connection::SendCommand(const std::string& method, Json params, const std::string& session,
+                                     Waiting waiting) {
     Json command = {{"method", method}, {"params", std::move(params)}};
     if (!session.empty()) command["sessionId"] = session;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        if (!socket_ || (waiting.call && held_.count(session))) return false;
-        socket = socket_;
-        const std::int64_t id = nextId_++;
-        command["id"] = id;
-        waiting_[id] = std::move(waiting);
-    }
-    const std::string text = DumpJson(command);
-    Trace("-> ", text);
-    if (socket->Send(text)) return true;
-    // Never sent: the reader will not see an answer, so forget the command here.
     std::lock_guard<std::mutex> lock(lock_);
-    waiting_.erase(command["id"].get<std::int64_t>());
-    return false;
+    if (!transport_ || (waiting.call && held_.count(session))) return 0;
+    const std::int64_t id = nextId_++;
+    command["id"] = id;
+    Trace("-> ", command);
+    if (!transport_->Send(command)) return 0;
+    waiting_[id] = std::move(waiting);
+    return id;
 }
 
 std::optional<Json> Connection::Call(const std::string& method, Json params, const std::string& session,
@@ -111,23 +177,27 @@ std::optional<Json> Connection::Call(const std::string& method, Json params, con
         std::optional<Json> result;
     };
     auto outcome = std::make_shared<Outcome>();
-    auto reply = [outcome](const Json* result) {
+    auto reply = [outcome](Message* answer) {
         std::lock_guard<std::mutex> lock(outcome->lock);
         outcome->answered = true;
-        if (result) outcome->result = *result;
+        if (const Json* result = ResultOf(answer)) outcome->result = *result;
         outcome->done.notify_all();
     };
-    const bool sent = SendCommand(method, std::move(params), session, Waiting{reply, session, true});
-    if (!sent) return std::nullopt;
+    const std::int64_t id = SendCommand(method, std::move(params), session, Waiting{reply, session, true});
+    if (id == 0) return std::nullopt;
     std::unique_lock<std::mutex> lock(outcome->lock);
-    outcome->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return outcome->answered; });
+    if (!outcome->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return outcome->answered; })) {
+        lock.unlock();
+        Forget(id);
+        return std::nullopt;
+    }
     return outcome->result;
 }
 
 // A held page answers nothing: a thread waiting on it would wait out its time and hold back the
 // very routine that answers it.
 void Connection::Hold(const std::string& session) {
-    std::vector<Reply> failed;
+    std::vector<MessageReply> failed;
     {
         std::lock_guard<std::mutex> lock(lock_);
         ++held_[session];
@@ -140,7 +210,12 @@ void Connection::Hold(const std::string& session) {
             it = waiting_.erase(it);
         }
     }
-    for (Reply& reply : failed) reply(nullptr);
+    for (MessageReply& reply : failed) reply(nullptr);
+}
+
+void Connection::End() {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (transport_) transport_->Shutdown();
 }
 
 void Connection::Release(const std::string& session) {

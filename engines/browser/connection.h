@@ -1,8 +1,11 @@
-// The DevTools protocol over one WebSocket: commands with ids, their replies, and events.
+// The DevTools protocol over the private link: the one owner of command ids, of the calls that
+// wait for answers, and of the browser's liveness.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,46 +15,67 @@
 #include <string>
 
 #include "engines/browser/json.h"
-#include "engines/browser/websocket.h"
+#include "engines/browser/message.h"
+#include "engines/browser/transport.h"
 
 namespace browser {
 
 class Connection {
 public:
-    // A command's result, or null when the command failed or the connection ended first.
-    // Runs on the thread that reads the connection.
+    // A command's result, or null when the command failed, its time ran out or the link ended
+    // first. Runs on the thread that reads the link.
     using Reply = std::function<void(const Json* result)>;
-    // Every message that is not a reply: events, and anything unknown.
-    using EventSink = std::function<void(const Json& message)>;
+    // The whole answer, for a result with binary fields; null as above.
+    using MessageReply = std::function<void(Message* answer)>;
+    // Every message that is not an answer: events, and anything unknown.
+    using EventSink = std::function<void(Message& message)>;
 
-    bool Open(int port, const std::string& path);
-    // Reads until the connection ends; then answers every waiting command with null.
-    void Run(const EventSink& sink);
+    enum class Ended { Closed, Hung, OtherWire };
+    // Reads the link until it ends, or until the browser stops answering; then answers every
+    // waiting command with null. `opened` runs once the browser has answered its first command.
+    Ended Run(Transport& transport, const std::function<void()>& opened, const EventSink& sink);
 
-    // Sends a command (to a page's session when `session` is not empty); false without a
-    // connection, and then the reply is never called.
+    // Sends a command (to a page's session when `session` is not empty) without waiting; false
+    // without a link, and then the reply is never called.
     bool Send(const std::string& method, Json params, const std::string& session = {}, Reply reply = {});
+    bool SendForMessage(const std::string& method, Json params, const std::string& session, MessageReply reply);
     // Sends a command and waits at most `timeoutMs` for its result; none while the page is held.
     std::optional<Json> Call(const std::string& method, Json params, const std::string& session, DWORD timeoutMs);
     // A page is held until the view answers it (a dialog, a paused request) and answers nothing
     // meanwhile: calls waiting on its session answer null at once, and new ones at once too.
     void Hold(const std::string& session);
     void Release(const std::string& session);
+    // Ends the link from this side; Run returns.
+    void End();
+
+    // A browser that has sent nothing for this long is asked whether it still answers; one that
+    // does not answer within kHungAfter is ended and started again.
+    static constexpr auto kQuietAfter = std::chrono::seconds(2);
+    static constexpr auto kHungAfter = std::chrono::seconds(5);
+    // The browser's first answer may take this long (a cold start on a busy machine).
+    static constexpr auto kStartTime = std::chrono::seconds(30);
 
 private:
     struct Waiting {
-        Reply reply;
+        MessageReply reply;
         std::string session;
         bool call = false;  // a thread waits for it
     };
-    bool SendCommand(const std::string& method, Json params, const std::string& session, Waiting waiting);
-    void Answer(std::int64_t id, const Json* result);
+    // The command's id, or 0 when it was not sent.
+    std::int64_t SendCommand(const std::string& method, Json params, const std::string& session, Waiting waiting);
+    void Answer(std::int64_t id, Message* answer);
+    // Forgets a command whose caller stopped waiting.
+    void Forget(std::int64_t id);
+    // Asks a quiet browser whether it answers; true while it is alive.
+    bool Alive(Transport& transport, const std::atomic<bool>& started);
 
     std::mutex lock_;
-    std::shared_ptr<WebSocket> socket_;
+    Transport* transport_ = nullptr;
     std::int64_t nextId_ = 1;
     std::map<std::int64_t, Waiting> waiting_;
     std::map<std::string, int> held_;  // sessions and how many answers they wait for
+    std::int64_t ping_ = 0;            // the liveness question waiting for its answer
+    std::chrono::steady_clock::time_point pingSent_;
 };
 
 }  // namespace browser

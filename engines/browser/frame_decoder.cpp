@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "engines/browser/base64.h"
-
 namespace browser {
 namespace {
 
@@ -38,10 +36,8 @@ FrameDecoder::~FrameDecoder() {
     if (factory_) factory_->Release();
 }
 
-bool FrameDecoder::Decode(const std::string& base64, int maxWidth, int maxHeight, Frame& frame) {
-    std::vector<BYTE> png;
-    if (!factory_ || !DecodeBase64(base64, png) || png.size() < sizeof kPngSignature ||
-        memcmp(png.data(), kPngSignature, sizeof kPngSignature) != 0)
+bool FrameDecoder::Decode(Bytes png, int maxWidth, int maxHeight, Frame& frame) {
+    if (!factory_ || png.size() < sizeof kPngSignature || memcmp(png.data(), kPngSignature, sizeof kPngSignature) != 0)
         return false;
     ComPtr<IWICStream> stream;
     ComPtr<IWICBitmapDecoder> decoder;
@@ -50,7 +46,7 @@ bool FrameDecoder::Decode(const std::string& base64, int maxWidth, int maxHeight
     UINT width = 0;
     UINT height = 0;
     if (FAILED(factory_->CreateStream(stream.out())) ||
-        FAILED(stream->InitializeFromMemory(png.data(), static_cast<DWORD>(png.size()))) ||
+        FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(png.data()), static_cast<DWORD>(png.size()))) ||
         FAILED(
             factory_->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.out())) ||
         FAILED(decoder->GetFrame(0, source.out())) || FAILED(source->GetSize(&width, &height)) || width == 0 ||

@@ -1,4 +1,4 @@
-// Turns the browser's screencast frames (base64 PNG) into premultiplied 32-bit pixels.
+// Turns the browser's screencast frames (PNG) into premultiplied 32-bit pixels.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "engines/browser/message.h"
 
 namespace browser {
 
@@ -26,7 +28,7 @@ public:
     ~FrameDecoder();
 
     // False, with `frame` untouched, for anything that is not a PNG of at most the given size.
-    bool Decode(const std::string& base64, int maxWidth, int maxHeight, Frame& frame);
+    bool Decode(Bytes png, int maxWidth, int maxHeight, Frame& frame);
 
 private:
     IWICImagingFactory* factory_ = nullptr;

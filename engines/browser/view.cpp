@@ -133,6 +133,7 @@ void View::OnAttached(const std::string& target, const std::string& session, uns
     ApplyBehaviour();
     if (!address_.empty()) Navigate(address_);
     if (awake) Wake();
+    OpenDevtools();
 }
 
 void View::OnLost() {

@@ -123,6 +123,8 @@ private:
     void MakeContextThenAttach();
     void DisposeContext();
     static void CALLBACK OnGarbageTimer(HWND, UINT, UINT_PTR timer, DWORD);
+    // Hands the developer tools' address to the system once the page is in a browser that serves them.
+    void OpenDevtools();
 
     struct GarbageTimer {
         GarbageTimer() = default;
@@ -151,6 +153,7 @@ private:
     int screenHeight_ = 0;
     int hardwareConcurrency_ = 0;
     int maxTouchPoints_ = 0;
+    bool devtoolsWanted_ = false;
     GarbageTimer garbageTimer_;
 
     explicit View(wkeWebView handle) : handle_(handle) {}

@@ -35,7 +35,18 @@ place_window() {
 # another run's browser on the same machine is neither counted, stopped nor killed.
 own_profile="$WINEPREFIX/[^ ]*quillora-browser-"
 # The browser's main process (its watchdog's command line holds the same flags).
-browser_main() { pgrep -f -- "^[^ ]*/chrom[^ ]* .*--remote-debugging-port=0 .*$own_profile" | head -n1; }
+browser_main() { pgrep -f -- "^[^ ]*/chrom[^ ]* .*--remote-debugging-pipe.*$own_profile" | head -n1; }
+# The processes that hold a listening TCP socket.
+listening_pids() {
+    local inodes
+    inodes=$(awk 'NR > 1 && $4 == "0A" { print "socket:[" $10 "]" }' /proc/net/tcp /proc/net/tcp6 | sort -u)
+    [ -n "$inodes" ] || return 0
+    find /proc/[0-9]*/fd -maxdepth 1 -type l -printf '%h %l\n' 2>/dev/null |
+        awk -v inodes="$inodes" 'BEGIN { n = split(inodes, list, "\n"); for (i = 1; i <= n; i++) wanted[list[i]] = 1 }
+            $2 in wanted { split($1, path, "/"); print path[3] }' | sort -u
+}
+# The program's processes and its browser's, watchdog included.
+own_pids() { { pgrep -f -- "$own_profile"; pgrep -f -- 'Quillora\.exe'; } | sort -u; }
 browser_gone() { ! pgrep -f -- "$own_profile" >/dev/null; }
 profiles_gone() { [ -z "$(find "$WINEPREFIX/drive_c/users" -maxdepth 4 -name 'quillora-browser-*' 2>/dev/null)" ]; }
 # The face between the marks just past three o'clock, beyond the hands' reach: light and opaque.
@@ -94,6 +105,10 @@ first=$(dial)
 dial_changed() { [ "$(dial)" != "$first" ]; }
 check "the second hand moves" wait_for 5 dial_changed
 check "frames come from the browser" contains "$(cat "$work/trace.txt")" '"method":"Page.screencastFrame"'
+check "no process of the program or its browser listens on a TCP port" \
+    same "$(comm -12 <(listening_pids) <(own_pids) | tr '\n' ' ')" ""
+check "and no DevToolsActivePort file names one" \
+    same "$(find "$WINEPREFIX/drive_c/users" -path '*quillora-browser-*' -name DevToolsActivePort 2>/dev/null)" ""
 
 # --- Drag over the page -----------------------------------------------------------------------------
 xdotool mousemove "$centre_x" $((centre_y + 120)) mousedown 1
@@ -106,26 +121,28 @@ moved_by_drag() { [ "$(line_of main "$(probe info)")" = "$((left + 100)) $((top 
 check "a drag moves the window by the mouse's distance" wait_for 5 moved_by_drag
 place_window
 
-# --- The browser stops answering: the window does not --------------------------------------------
-browser=$(browser_main)
-kill -STOP -- "-$browser"
+# --- The browser stops answering: the window does not, and the browser is replaced ----------------
+before=$(browser_main)
+kill -STOP -- "-$before"
 asked=$(probe ask 30)
 check "a call that waits for the hung browser answers within its bound" \
     bash -c '[ "$1" = 1 ] && [ "$2" -ge 2500 ] && [ "$2" -lt 10000 ]' _ "$(line_of answered "$asked")" "$(line_of milliseconds "$asked")"
 note "$(tr '\n' ' ' <<<"$asked")"
 check "and the window goes on answering its messages" same "$(line_of responsive "$(probe responsive 1)")" "1"
-kill -CONT -- "-$browser"
-first=$(dial)
-check "the clock goes on when the browser does" wait_for 10 dial_changed
-
-# --- The browser dies: it comes back with the page ----------------------------------------------------
-before=$(browser_main)
-kill -9 "$before"
 browser_replaced() {
     local now
     now=$(browser_main)
     [ -n "$now" ] && [ "$now" != "$before" ]
 }
+check "a browser that stops answering is ended and started again" wait_for 30 browser_replaced
+stopped_gone() { ! kill -0 "$before" 2>/dev/null; }
+check "and the stopped one is gone" wait_for 15 stopped_gone
+first=$(dial)
+check "the clock goes on with the new browser" wait_for 30 dial_changed
+
+# --- The browser dies: it comes back with the page ----------------------------------------------------
+before=$(browser_main)
+kill -9 "$before"
 check "a killed browser is started again" wait_for 30 browser_replaced
 check "and the clock is back, where the window now is" wait_for 30 face_shown
 

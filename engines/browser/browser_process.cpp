@@ -226,13 +226,6 @@ BrowserSearch FindBrowser() {
             FindOnWindows(search, chosen);
         return search;
     }
-    if (UnderWine()) {
-        for (const wchar_t* path :
-             {L"/usr/bin/chromium", L"/usr/bin/chromium-browser", L"/snap/bin/chromium", L"/usr/bin/google-chrome",
-              L"/usr/bin/google-chrome-stable", L"/usr/bin/microsoft-edge", L"/usr/bin/microsoft-edge-stable"})
-            if (FindOnHost(search, path)) return search;
-        return search;
-    }
     for (const wchar_t* program : {L"msedge.exe", L"chrome.exe"})
         for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
             const std::wstring where = std::wstring(root == HKEY_LOCAL_MACHINE ? L"HKLM" : L"HKCU") +
@@ -251,6 +244,11 @@ BrowserSearch FindBrowser() {
         const std::wstring base = Environment(variable);
         if (!base.empty() && FindOnWindows(search, base + rest)) return search;
     }
+    if (UnderWine())
+        for (const wchar_t* path :
+             {L"/usr/bin/chromium", L"/usr/bin/chromium-browser", L"/snap/bin/chromium", L"/usr/bin/google-chrome",
+              L"/usr/bin/google-chrome-stable", L"/usr/bin/microsoft-edge", L"/usr/bin/microsoft-edge-stable"})
+            if (FindOnHost(search, path)) return search;
     return search;
 }
 

@@ -23,7 +23,7 @@ struct BrowserSearch {
 };
 
 // QUILLORA_BROWSER when set (and then only it), else Edge and Chrome as Windows registers and
-// installs them, or under Wine the host system's Chromium, Chrome or Edge.
+// installs them, and last, under Wine, the host system's Chromium, Chrome or Edge.
 BrowserSearch FindBrowser();
 
 // One run of the browser with a fresh temporary profile. Stopping it, or the end of this process

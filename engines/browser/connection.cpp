@@ -213,6 +213,11 @@ void Connection::Hold(const std::string& session) {
     for (MessageReply& reply : failed) reply(nullptr);
 }
 
+std::size_t Connection::waitingCount() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return waiting_.size();
+}
+
 void Connection::End() {
     std::lock_guard<std::mutex> lock(lock_);
     if (transport_) transport_->Shutdown();

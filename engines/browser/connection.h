@@ -47,6 +47,8 @@ public:
     void Release(const std::string& session);
     // Ends the link from this side; Run returns.
     void End();
+    // How many commands wait for an answer (the liveness question included).
+    std::size_t waitingCount();
 
     // A browser that has sent nothing for this long is asked whether it still answers; one that
     // does not answer within kHungAfter is ended and started again.

@@ -1,0 +1,313 @@
+// The link to the browser: what the engine writes and reads in the protocol's binary and text
+// forms, how the transport frames and drops messages, and how the connection answers calls and
+// notices a browser that stops answering. The otherEnd end is a real socket driven by the test.
+#include <windows.h>
+#include <gtest/gtest.h>
+#include <winsock2.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engines/browser/connection.h"
+#include "engines/browser/message.h"
+#include "engines/browser/transport.h"
+
+namespace browser {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::uint8_t> BytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+Json ParsedCbor(const std::string& encoded) {
+    Message message;
+    EXPECT_TRUE(message.ParseCbor(BytesOf(encoded)));
+    return message.value();
+}
+
+TEST(BinaryForm, CommandsReadBackAsTheyWereWritten) {
+    const Json cases[] = {
+        {{"id", 1}, {"method", "Browser.getVersion"}, {"params", Json::object()}},
+        {{"id", 70000}, {"params", {{"width", 1115}, {"height", 721}, {"deviceScaleFactor", 1.5}, {"mobile", false}}}},
+        {{"list", {1, -1, -24, -25, -300, "two", nullptr, true, Json::array(), {{"nested", {{"deep", "x"}}}}}}},
+        {{"text", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"}, {"empty", ""}},
+        {{"beyond 32 bits", 1099511627776}, {"below", -1099511627776}, {"half", 0.5}},
+    };
+    for (const Json& value : cases) EXPECT_EQ(ParsedCbor(EncodeCbor(value)), value) << value.dump();
+}
+
+// The browser refuses a plain map: every object is an envelope around an indefinite-length map.
+TEST(BinaryForm, ObjectsAreEnvelopesAroundIndefiniteMaps) {
+    const std::string encoded = EncodeCbor({{"a", {{"b", 1}}}});
+    const std::string expected(
+        "\xd8\x18\x5a\x00\x00\x00\x10\xbf\x61\x61\xd8\x18\x5a\x00\x00\x00\x05\xbf\x61\x62\x01\xff\xff", 23);
+    EXPECT_EQ(encoded, expected);
+}
+
+// What the browser sends that the engine never writes: text that is not ASCII as UTF-16 byte
+// strings, definite lengths, short floats, and whole numbers as doubles.
+TEST(BinaryForm, ReadsTheBrowsersOwnEncodings) {
+    struct Case {
+        std::string cbor;  // the envelope's content
+        Json expected;
+    };
+    const Case cases[] = {
+        // "é€😀" as UTF-16LE, the emoji as a surrogate pair
+        {std::string("\xa1\x61t\x48\xe9\x00\xac\x20\x3d\xd8\x00\xde", 12),
+         {{"t", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"}}},
+        {std::string("\xa1\x61t\x42\x00\xd8", 6), {{"t", "\xef\xbf\xbd"}}},  // a lone surrogate
+        {std::string("\xa1\x61n\x82\x01\x02", 6), {{"n", {1, 2}}}},
+        {std::string("\xa1\x61n\xf9\x3c\x00", 6), {{"n", 1}}},                              // half 1.0
+        {std::string("\xa1\x61n\xfa\x3f\xc0\x00\x00", 8), {{"n", 1.5}}},                    // single 1.5
+        {std::string("\xa1\x61n\xfb\x40\x45\x00\x00\x00\x00\x00\x00", 12), {{"n", 42}}},    // double 42.0
+        {std::string("\xa1\x61n\xfb\x80\x00\x00\x00\x00\x00\x00\x00", 12), {{"n", -0.0}}},  // stays a double
+    };
+    for (const Case& c : cases) {
+        std::string envelope("\xd8\x18\x5a\0\0\0", 6);
+        envelope += static_cast<char>(c.cbor.size());
+        EXPECT_EQ(ParsedCbor(envelope + c.cbor), c.expected) << c.expected.dump();
+    }
+    EXPECT_TRUE(
+        ParsedCbor(std::string("\xd8\x18\x5a\0\0\0\x0c\xa1\x61n\xfb\x80\0\0\0\0\0\0\0", 19))["n"].is_number_float());
+}
+
+TEST(BinaryForm, MalformedMessagesAreRefused) {
+    const std::string good = EncodeCbor({{"id", 1}, {"result", {{"x", "y"}}}});
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += '\x81';
+    deep += '\x01';
+    const std::string cases[] = {
+        good.substr(0, good.size() - 1),                                   // cut short
+        good + '\x01',                                                     // something after the message
+        std::string("\xd8\x18\x5a\x00\x00\x10\x00\xbf\xff", 9),            // a length past the end
+        std::string("\xd8\x18\x5a\x00\x00\x00\x04\xbf\x01\x01\xff", 11),   // a key that is no text
+        std::string("\xd8\x18\x5a\x00\x00\x00\x01\xff", 8),                // a lone break
+        std::string("\xd8\x18\x5a\x00\x00\x00\x05\xbf\x61k\x7f\xff", 12),  // a chunked string
+        "\xa1\x61k" + deep,                                                // nested deeper than the limit
+        std::string("\x83\x01\x02\x03", 4),                                // not an object
+    };
+    for (const std::string& bytes : cases) {
+        Message message;
+        EXPECT_FALSE(message.ParseCbor(BytesOf(bytes))) << testing::PrintToString(bytes);
+        EXPECT_TRUE(message.value().is_null());
+    }
+}
+
+// A frame's PNG is not copied out of the message, and the text form's base64 is decoded.
+TEST(BinaryForm, BinaryFieldsAreReadInPlace) {
+    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0, 1, 2, 3};
+    const std::string encoded = EncodeCbor({{"params", {{"data", Json::binary(png)}}}});
+    Message message;
+    ASSERT_TRUE(message.ParseCbor(BytesOf(encoded)));
+    const Bytes data = message.BytesOf(Member(Member(&message.value(), "params"), "data"));
+    EXPECT_EQ(std::vector<std::uint8_t>(data.begin(), data.end()), png);
+    // A copy of the value carries no bytes of its own: the message holds them.
+    EXPECT_TRUE(Member(Member(&message.value(), "params"), "data")->get_binary().empty());
+
+    Message text;
+    ASSERT_TRUE(text.ParseJson(BytesOf(R"({"params":{"data":"iVBORw==","bad":"iVBO!w=="}})")));
+    const Json* params = Member(&text.value(), "params");
+    const Bytes decoded = text.BytesOf(Member(params, "data"));
+    EXPECT_EQ(std::vector<std::uint8_t>(decoded.begin(), decoded.end()),
+              std::vector<std::uint8_t>(png.begin(), png.begin() + 4));
+    // Bad base64 hands over nothing, not the bytes decoded before the fault.
+    EXPECT_TRUE(text.BytesOf(Member(params, "bad")).empty());
+}
+
+// Two connected loopback sockets: the engine's end and the test's, which plays the browser.
+struct SocketPair {
+    Socket engineEnd;
+    Socket otherEnd;
+};
+
+SocketPair ConnectedPair() {
+    Socket listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof address;
+    bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener.get(), 1);
+    getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size);
+    SocketPair pair;
+    pair.engineEnd.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    connect(pair.engineEnd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    pair.otherEnd.reset(accept(listener.get(), nullptr, nullptr));
+    return pair;
+}
+
+void SendAll(SOCKET to, const std::string& bytes) {
+    for (std::size_t sent = 0; sent < bytes.size();) {
+        const int now =
+            send(to, bytes.data() + sent, static_cast<int>(std::min<std::size_t>(bytes.size() - sent, 1 << 20)), 0);
+        ASSERT_GT(now, 0);
+        sent += static_cast<std::size_t>(now);
+    }
+}
+
+// One link: the transport on the engine's end, the browser's end and the watchdog's for the test.
+class Link : public testing::Test {
+protected:
+    static void SetUpTestSuite() { winsock_.Start(); }
+
+    void Open(Wire wire) {
+        SocketPair protocol = ConnectedPair();
+        SocketPair watch = ConnectedPair();
+        browser_ = std::move(protocol.otherEnd);
+        watchdog_ = std::move(watch.otherEnd);
+        transport_ = std::make_unique<Transport>(
+            std::make_unique<SocketStream>(std::move(protocol.engineEnd), std::move(watch.engineEnd)), wire);
+    }
+
+    // What the browser's end receives next in the binary form, parsed.
+    Json ReadCommand() {
+        std::string head(7, '\0');
+        if (!ReadExactly(head)) return {};
+        std::size_t length = 0;
+        for (int i = 3; i < 7; ++i) length = length << 8 | static_cast<unsigned char>(head[i]);
+        std::string body(length, '\0');
+        if (!ReadExactly(body)) return {};
+        Message message;
+        message.ParseCbor(BytesOf(head + body));
+        return message.value();
+    }
+
+    bool ReadExactly(std::string& bytes) {
+        for (std::size_t read = 0; read < bytes.size();) {
+            const int now = recv(browser_.get(), bytes.data() + read, static_cast<int>(bytes.size() - read), 0);
+            if (now <= 0) return false;
+            read += static_cast<std::size_t>(now);
+        }
+        return true;
+    }
+
+    void Answer(const Json& command, Json result = Json::object()) {
+        SendAll(browser_.get(), EncodeCbor({{"id", command["id"]}, {"result", std::move(result)}}));
+    }
+
+    static Winsock winsock_;
+    Socket browser_;
+    Socket watchdog_;
+    std::unique_ptr<Transport> transport_;
+};
+Winsock Link::winsock_;
+
+TEST_F(Link, AMessageTooLargeToKeepIsReadToItsEndAndDropped) {
+    Open(Wire::Cbor);
+    const std::string huge(Transport::kMaxMessageBytes + 1, 'x');
+    std::thread browser([&] {
+        SendAll(browser_.get(), EncodeCbor({{"method", "Runtime.consoleAPICalled"}, {"params", {{"text", huge}}}}));
+        SendAll(browser_.get(), std::string("\xd8\x18\x5a\x00\x00\x00\x02\xbf\x01", 9));  // a body that is no map
+        SendAll(browser_.get(), EncodeCbor({{"method", "Page.frameNavigated"}}));
+    });
+    Message message;
+    EXPECT_EQ(transport_->Receive(message), Transport::Received::Dropped);
+    EXPECT_EQ(transport_->Receive(message), Transport::Received::Dropped);
+    ASSERT_EQ(transport_->Receive(message), Transport::Received::Message);
+    EXPECT_EQ(message.value(), Json({{"method", "Page.frameNavigated"}}));
+    browser.join();
+    browser_.reset();
+    EXPECT_EQ(transport_->Receive(message), Transport::Received::Ended);
+}
+
+TEST_F(Link, TheTextFormEndsEachMessageWithANul) {
+    Open(Wire::Json);
+    std::thread browser([&] {
+        SendAll(browser_.get(), std::string(R"({"id":1,"result":{}})") + '\0' + "{not json" + '\0');
+        SendAll(browser_.get(), std::string(Transport::kMaxMessageBytes + 1, ' ') + '\0' + R"({"method":"x"})" + '\0');
+    });
+    Message message;
+    ASSERT_EQ(transport_->Receive(message), Transport::Received::Message);
+    EXPECT_EQ(message.value(), Json({{"id", 1}, {"result", Json::object()}}));
+    EXPECT_EQ(transport_->Receive(message), Transport::Received::Dropped);
+    EXPECT_EQ(transport_->Receive(message), Transport::Received::Dropped);
+    ASSERT_EQ(transport_->Receive(message), Transport::Received::Message);
+    EXPECT_EQ(message.value(), Json({{"method", "x"}}));
+    browser.join();
+
+    ASSERT_TRUE(transport_->Send({{"id", 2}, {"method", "m"}}));
+    std::string sent(R"({"id":2,"method":"m"})"
+                     "\0",
+                     22);
+    std::string received(sent.size(), '\0');
+    ASSERT_TRUE(ReadExactly(received));
+    EXPECT_EQ(received, sent);
+}
+
+TEST_F(Link, ABrowserAnsweringInTextIsToldApart) {
+    Open(Wire::Cbor);
+    SendAll(browser_.get(), std::string(R"({"id":0,"error":{"code":-32700}})") + '\0');
+    Message message;
+    EXPECT_EQ(transport_->Receive(message), Transport::Received::OtherWire);
+}
+
+TEST_F(Link, CallsAreAnsweredAndOneWhoseTimeRunsOutIsForgotten) {
+    Open(Wire::Cbor);
+    Connection connection;
+    std::atomic<bool> opened{false};
+    std::thread reader([&] {
+        connection.Run(
+            *transport_, [&] { opened = true; }, [](Message&) {});
+    });
+    Answer(ReadCommand(), {{"product", "Test/1"}});
+    while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    std::thread browser([&] {
+        const Json first = ReadCommand();  // left unanswered
+        const Json second = ReadCommand();
+        Answer(second, {{"value", 42}});
+        Answer(first, {{"late", true}});  // after its caller stopped waiting
+    });
+    const auto unanswered = connection.Call("Runtime.evaluate", {{"expression", "1"}}, "S", 200);
+    EXPECT_FALSE(unanswered.has_value());
+    const auto answered = connection.Call("Runtime.evaluate", {{"expression", "2"}}, "S", 5000);
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_EQ(*answered, Json({{"value", 42}}));
+    browser.join();
+    EXPECT_EQ(connection.waitingCount(), 0u);
+
+    // A command waiting when the link drops is answered with nothing.
+    std::atomic<int> replies{0};
+    std::atomic<bool> empty{false};
+    ASSERT_TRUE(connection.Send("Page.navigate", Json::object(), "S", [&](const Json* result) {
+        empty = result == nullptr;
+        ++replies;
+    }));
+    ReadCommand();
+    browser_.reset();
+    reader.join();
+    EXPECT_EQ(replies, 1);
+    EXPECT_TRUE(empty);
+    EXPECT_FALSE(connection.Send("Page.navigate", Json::object(), "S"));
+}
+
+// The otherEnd end stays open but answers nothing: the connection asks, waits its bound, ends the
+// link (closing the watchdog's connection, which ends the browser) and says why.
+TEST_F(Link, ABrowserThatStopsAnsweringIsNoticed) {
+    Open(Wire::Cbor);
+    Connection connection;
+    Connection::Ended ended = Connection::Ended::Closed;
+    const auto start = Clock::now();
+    std::thread reader([&] {
+        ended = connection.Run(
+            *transport_, [] {}, [](Message&) {});
+    });
+    Answer(ReadCommand());
+    // The watchdog's end sees its link close, and ends the browser: here, its socket.
+    char byte;
+    EXPECT_EQ(recv(watchdog_.get(), &byte, 1, 0), 0);
+    const auto noticed = Clock::now() - start;
+    browser_.reset();
+    reader.join();
+    EXPECT_EQ(ended, Connection::Ended::Hung);
+    EXPECT_GE(noticed, Connection::kQuietAfter + Connection::kHungAfter);
+    EXPECT_LT(noticed, Connection::kQuietAfter + Connection::kHungAfter + std::chrono::seconds(3));
+    EXPECT_EQ(connection.waitingCount(), 0u);
+}
+
+}  // namespace
+}  // namespace browser

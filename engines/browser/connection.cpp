@@ -72,7 +72,11 @@ Connection::Ended Connection::Run(Transport& transport, const std::function<void
     Message message;
     for (;;) {
         const Transport::Received received = transport.Receive(message);
-        if (received == Transport::Received::Dropped) continue;
+        if (received == Transport::Received::Dropped) {
+            Trace("<- ", {{"dropped", transport.droppedBytes()}, {"id", transport.droppedId()}});
+            if (transport.droppedId() != 0) Answer(transport.droppedId(), nullptr);
+            continue;
+        }
         if (received != Transport::Received::Message) {
             if (received == Transport::Received::OtherWire) ended = Ended::OtherWire;
             break;

@@ -11,6 +11,34 @@ constexpr std::size_t kChunkBytes = 64 * 1024;
 constexpr std::uint8_t kEnvelopeHead[] = {0xd8, 0x18, 0x5a};
 constexpr std::size_t kEnvelopeHeadBytes = sizeof kEnvelopeHead + 4;
 constexpr std::uint8_t kJsonEnd = 0;
+// The browser writes an answer's id first: enough of a dropped message's start to read it.
+constexpr std::size_t kIdPrefixBytes = 16;
+
+// The id at the start of a binary message's map (`bf`, the text "id", an unsigned integer).
+std::int64_t BinaryIdAt(const std::uint8_t* bytes, std::size_t size) {
+    constexpr std::uint8_t kStart[] = {0xbf, 0x62, 'i', 'd'};
+    if (size < sizeof kStart + 1 || std::memcmp(bytes, kStart, sizeof kStart) != 0) return 0;
+    const std::uint8_t initial = bytes[sizeof kStart];
+    if (initial >> 5 != 0) return 0;
+    const std::uint8_t minor = initial & 31;
+    if (minor < 24) return minor;
+    const std::size_t length = minor <= 27 ? std::size_t{1} << (minor - 24) : 0;
+    if (length == 0 || length > 4 || size < sizeof kStart + 1 + length) return 0;
+    std::int64_t id = 0;
+    for (std::size_t i = 0; i < length; ++i) id = id << 8 | bytes[sizeof kStart + 1 + i];
+    return id;
+}
+
+// The id at the start of a text message: {"id":123,
+std::int64_t TextIdAt(const std::uint8_t* bytes, std::size_t size) {
+    constexpr char kStart[] = "{\"id\":";
+    constexpr std::size_t kStartBytes = sizeof kStart - 1;
+    if (size <= kStartBytes || std::memcmp(bytes, kStart, kStartBytes) != 0) return 0;
+    std::int64_t id = 0;
+    for (std::size_t i = kStartBytes; i < size && i < kIdPrefixBytes && bytes[i] >= '0' && bytes[i] <= '9'; ++i)
+        id = id * 10 + (bytes[i] - '0');
+    return id;
+}
 
 }  // namespace
 
@@ -137,11 +165,11 @@ bool Transport::Consume(std::size_t count, std::uint8_t* out) {
     start_ += buffered;
     count -= buffered;
     if (out) out += buffered;
-    std::uint8_t discard[4096];
     while (count > 0) {
-        // The rest of a kept message goes straight to its place; a dropped one through a scratch.
+        // The rest of a kept message goes straight to its place; a dropped one through the buffer,
+        // which is empty now.
         const std::size_t read =
-            out ? stream_->Read(out, count) : stream_->Read(discard, std::min(count, sizeof discard));
+            out ? stream_->Read(out, count) : stream_->Read(buffer_.data(), std::min(count, buffer_.size()));
         if (read == 0) return false;
         lastHeard_ = std::chrono::steady_clock::now();
         count -= read;
@@ -151,6 +179,8 @@ bool Transport::Consume(std::size_t count, std::uint8_t* out) {
 }
 
 Transport::Received Transport::Receive(Message& message) {
+    droppedId_ = 0;
+    droppedBytes_ = 0;
     return wire_ == Wire::Cbor ? ReceiveCbor(message) : ReceiveJson(message);
 }
 
@@ -163,8 +193,12 @@ Transport::Received Transport::ReceiveCbor(Message& message) {
     if (std::memcmp(head, kEnvelopeHead, sizeof kEnvelopeHead) != 0) return Received::Ended;
     std::size_t length = 0;
     for (std::size_t i = sizeof kEnvelopeHead; i < kEnvelopeHeadBytes; ++i) length = length << 8 | head[i];
-    if (length > kMaxMessageBytes)
+    if (length > kMaxMessageBytes) {
+        if (!Fill(kEnvelopeHeadBytes + kIdPrefixBytes)) return Received::Ended;
+        droppedId_ = BinaryIdAt(buffer_.data() + start_ + kEnvelopeHeadBytes, kIdPrefixBytes);
+        droppedBytes_ = kEnvelopeHeadBytes + length;
         return Consume(kEnvelopeHeadBytes + length, nullptr) ? Received::Dropped : Received::Ended;
+    }
     std::vector<std::uint8_t> bytes = message.TakeBuffer();
     bytes.resize(kEnvelopeHeadBytes + length);
     if (!Consume(bytes.size(), bytes.data())) return Received::Ended;
@@ -174,21 +208,27 @@ Transport::Received Transport::ReceiveCbor(Message& message) {
 Transport::Received Transport::ReceiveJson(Message& message) {
     std::vector<std::uint8_t> bytes = message.TakeBuffer();
     bytes.clear();
-    bool tooLarge = false;
+    std::size_t total = 0;
     for (;;) {
         if (!Fill(1)) return Received::Ended;
         const auto* begin = buffer_.data() + start_;
         const auto* found = static_cast<const std::uint8_t*>(std::memchr(begin, kJsonEnd, end_ - start_));
         const std::size_t taken = found ? static_cast<std::size_t>(found - begin) : end_ - start_;
-        tooLarge = tooLarge || bytes.size() + taken > kMaxMessageBytes;
-        if (!tooLarge) bytes.insert(bytes.end(), begin, begin + taken);
+        // Past the limit only the start is kept, for the id.
+        const std::size_t kept = total + taken <= kMaxMessageBytes ? taken : std::min(taken, kIdPrefixBytes);
+        if (bytes.size() < kMaxMessageBytes) bytes.insert(bytes.end(), begin, begin + kept);
+        total += taken;
         start_ += taken;
         if (found) {
             ++start_;
             break;
         }
     }
-    if (tooLarge) return Received::Dropped;
+    if (total > kMaxMessageBytes) {
+        droppedId_ = TextIdAt(bytes.data(), bytes.size());
+        droppedBytes_ = total;
+        return Received::Dropped;
+    }
     return message.ParseJson(std::move(bytes)) ? Received::Message : Received::Dropped;
 }
 

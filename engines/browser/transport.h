@@ -108,6 +108,11 @@ public:
     // The next message, on the one reading thread. A message larger than kMaxMessageBytes is read
     // to its end and dropped, so that one huge message costs neither the link nor the memory.
     Received Receive(Message& message);
+    // The id of the last message dropped for its size when it began with one (an answer): its
+    // call is answered with nothing at once instead of waiting out its time. 0 otherwise.
+    std::int64_t droppedId() const { return droppedId_; }
+    // The size of the last message dropped for its size.
+    std::size_t droppedBytes() const { return droppedBytes_; }
 
     // Queues a command for the writer; false once the link has ended or the browser has stopped
     // reading (kMaxQueuedBytes waiting).
@@ -135,6 +140,8 @@ private:
     std::vector<std::uint8_t> buffer_;
     std::size_t start_ = 0;  // what is read of buffer_
     std::size_t end_ = 0;    // what is filled of buffer_
+    std::int64_t droppedId_ = 0;
+    std::size_t droppedBytes_ = 0;
     std::atomic<std::chrono::steady_clock::time_point> lastHeard_;
 
     std::mutex lock_;

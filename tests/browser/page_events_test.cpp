@@ -240,6 +240,21 @@ TEST_F(PageEvents, ConsoleMessagesCarryLevelTextAndLine) {
     EXPECT_NE(error.find(source + ":5"), std::string::npos) << Events();
 }
 
+// A console message and a script result of 70 MB are more than the engine keeps: each is read to
+// its end and dropped, the script's call answers with nothing, and the page, its state and its
+// browser stay.
+TEST_F(PageEvents, MessagesTooLargeToKeepCostNeitherThePageNorItsBrowser) {
+    host_.OnConsole(reinterpret_cast<const void*>(&OnConsole));
+    const ScriptReaders read = BindScriptReaders();
+    read.text(
+        host_.RunJSUtf8("window.kept = 'still here'; console.log('x'.repeat(70 << 20)); console.log('after'); 1"));
+    EXPECT_EQ(WaitForEvent("console 1 after").substr(0, 15), "console 1 after") << Events();
+    EXPECT_TRUE(std::none_of(g_events.begin(), g_events.end(),
+                             [](const std::string& line) { return line.rfind("console 1 xxx", 0) == 0; }));
+    EXPECT_STREQ(read.text(host_.RunJSUtf8("'y'.repeat(70 << 20)")), "");
+    EXPECT_STREQ(read.text(host_.RunJSUtf8("window.kept")), "still here");
+}
+
 TEST_F(PageEvents, RequestsBeginAnswerAndEndWithTheirBodies) {
     host_.OnLoadUrlBegin(reinterpret_cast<const void*>(&OnBegin));
     host_.NetOnResponse(reinterpret_cast<const void*>(&OnResponse));

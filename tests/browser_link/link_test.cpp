@@ -200,12 +200,17 @@ TEST_F(Link, AMessageTooLargeToKeepIsReadToItsEndAndDropped) {
     Open(Wire::Cbor);
     const std::string huge(Transport::kMaxMessageBytes + 1, 'x');
     std::thread browser([&] {
+        SendAll(browser_.get(), EncodeCbor({{"id", 300}, {"result", {{"value", huge}}}}));
         SendAll(browser_.get(), EncodeCbor({{"method", "Runtime.consoleAPICalled"}, {"params", {{"text", huge}}}}));
         SendAll(browser_.get(), std::string("\xd8\x18\x5a\x00\x00\x00\x02\xbf\x01", 9));  // a body that is no map
         SendAll(browser_.get(), EncodeCbor({{"method", "Page.frameNavigated"}}));
     });
     Message message;
+    // An answer's id is told, so that its call is answered at once.
     EXPECT_EQ(transport_->Receive(message), Transport::Received::Dropped);
+    EXPECT_EQ(transport_->droppedId(), 300);
+    EXPECT_EQ(transport_->Receive(message), Transport::Received::Dropped);
+    EXPECT_EQ(transport_->droppedId(), 0);
     EXPECT_EQ(transport_->Receive(message), Transport::Received::Dropped);
     ASSERT_EQ(transport_->Receive(message), Transport::Received::Message);
     EXPECT_EQ(message.value(), Json({{"method", "Page.frameNavigated"}}));
@@ -218,13 +223,15 @@ TEST_F(Link, TheTextFormEndsEachMessageWithANul) {
     Open(Wire::Json);
     std::thread browser([&] {
         SendAll(browser_.get(), std::string(R"({"id":1,"result":{}})") + '\0' + "{not json" + '\0');
-        SendAll(browser_.get(), std::string(Transport::kMaxMessageBytes + 1, ' ') + '\0' + R"({"method":"x"})" + '\0');
+        SendAll(browser_.get(), R"({"id":4321,"result":)" + std::string(Transport::kMaxMessageBytes, ' ') + "{}}" +
+                                    '\0' + R"({"method":"x"})" + '\0');
     });
     Message message;
     ASSERT_EQ(transport_->Receive(message), Transport::Received::Message);
     EXPECT_EQ(message.value(), Json({{"id", 1}, {"result", Json::object()}}));
     EXPECT_EQ(transport_->Receive(message), Transport::Received::Dropped);
     EXPECT_EQ(transport_->Receive(message), Transport::Received::Dropped);
+    EXPECT_EQ(transport_->droppedId(), 4321);
     ASSERT_EQ(transport_->Receive(message), Transport::Received::Message);
     EXPECT_EQ(message.value(), Json({{"method", "x"}}));
     browser.join();
@@ -268,6 +275,17 @@ TEST_F(Link, CallsAreAnsweredAndOneWhoseTimeRunsOutIsForgotten) {
     ASSERT_TRUE(answered.has_value());
     EXPECT_EQ(*answered, Json({{"value", 42}}));
     browser.join();
+    EXPECT_EQ(connection.waitingCount(), 0u);
+
+    // An answer too large to keep answers its call with nothing, long before its time runs out.
+    std::thread huge([&] {
+        SendAll(browser_.get(), EncodeCbor({{"id", ReadCommand()["id"]},
+                                            {"result", {{"value", std::string(Transport::kMaxMessageBytes, 'y')}}}}));
+    });
+    const auto start = Clock::now();
+    EXPECT_FALSE(connection.Call("Runtime.evaluate", {{"expression", "3"}}, "S", 60000).has_value());
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+    huge.join();
     EXPECT_EQ(connection.waitingCount(), 0u);
 
     // A command waiting when the link drops is answered with nothing.

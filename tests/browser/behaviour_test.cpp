@@ -1,6 +1,9 @@
 // What the host switches in the page's behaviour, read back from the page and from the frames the
 // engine paints: zoom, mouse and touch, new windows, content security, drags and dropped files,
 // a proxy per view, the device, painting while headless, garbage collection.
+#include <windows.h>
+#include <winhttp.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -321,8 +324,32 @@ TEST_F(Behaviour, WithoutTheCacheEveryLoadGoesToTheServer) {
 
 void __stdcall CountShown(wkeWebView, void* count) { ++*static_cast<int*>(count); }
 
+// The status with which the browser answers a WebSocket upgrade to `path` from a page of `origin`,
+// as the developer tools connect; 0 without an answer.
+DWORD UpgradeStatus(int port, const std::wstring& path, const std::wstring& origin) {
+    using Internet = unique_any<HINTERNET, WinHttpCloseHandle>;
+    Internet session(
+        WinHttpOpen(L"test", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    Internet connection(session ? WinHttpConnect(session.get(), L"127.0.0.1", static_cast<INTERNET_PORT>(port), 0)
+                                : nullptr);
+    Internet request(connection ? WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr,
+                                                     WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, 0)
+                                : nullptr);
+    const std::wstring header = L"Origin: " + origin;
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    if (!request || !WinHttpSetOption(request.get(), WINHTTP_OPTION_UPGRADE_TO_WEB_SOCKET, nullptr, 0) ||
+        !WinHttpSendRequest(request.get(), header.c_str(), static_cast<DWORD>(header.size()), nullptr, 0, 0, 0) ||
+        !WinHttpReceiveResponse(request.get(), nullptr) ||
+        !WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+        return 0;
+    return status;
+}
+
 // The page's developer tools open in the machine's browser: under the test run, a recorder of the
-// addresses it is given.
+// addresses it is given. The port they use exists only from this call on, and takes the tools'
+// own connection (from their page's origin) and no other.
 TEST_F(Behaviour, DeveloperToolsOpenForThePageInTheMachinesBrowser) {
     const char* opened = std::getenv("QUILLORA_OPENED");
     ASSERT_NE(opened, nullptr) << "run through CTest, which puts the recorder on PATH";
@@ -334,11 +361,19 @@ TEST_F(Behaviour, DeveloperToolsOpenForThePageInTheMachinesBrowser) {
     ASSERT_TRUE(WaitFor([&] { return shown == 1; }));
     std::string address;
     ASSERT_TRUE(WaitFor([&] { return static_cast<bool>(std::getline(std::ifstream(path), address)); }));
-    EXPECT_TRUE(std::regex_match(
-        address,
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(
+        address, parts,
         std::regex(
-            R"(http://127\.0\.0\.1:(\d+)/devtools/inspector\.html\?ws=127\.0\.0\.1:\1/devtools/page/[0-9A-F]+)")))
+            R"(http://127\.0\.0\.1:(\d+)/devtools/inspector\.html\?ws=127\.0\.0\.1:\1(/devtools/page/[0-9A-F]+))")))
         << address;
+    const int port = std::stoi(parts[1]);
+    const std::wstring page(parts[2].first, parts[2].second);
+    const std::wstring tools = L"http://127.0.0.1:" + std::to_wstring(port);
+    EXPECT_EQ(UpgradeStatus(port, page, tools), HTTP_STATUS_SWITCH_PROTOCOLS);
+    EXPECT_NE(UpgradeStatus(port, page, L"http://attacker.example"), HTTP_STATUS_SWITCH_PROTOCOLS);
+    // The page is the host's page again, in the browser that serves the tools.
+    EXPECT_TRUE(WaitForTitle("\"clicks\":[]")) << Title();
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ void DecodeRatio(const std::vector<std::uint8_t>& received, const std::vector<BY
         message.ParseCbor(received);
         decoder.Decode(message.BytesOf(browser::Member(browser::Member(&message.value(), "params"), "data")), kWidth,
                        kHeight, frame);
-        std::memcpy(image.data(), frame.pixels.get(), image.size() * 4);
+        std::memcpy(image.data(), frame.pixels.data(), image.size() * 4);
         const double engineTime = Seconds(Clock::now() - start);
         start = Clock::now();
         BareDecode(factory, png, bare);

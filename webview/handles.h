@@ -100,6 +100,30 @@ private:
     HGDIOBJ previous_;
 };
 
+// A COM interface, released on scope exit.
+template <typename T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    ~ComPtr() {
+        if (pointer_) pointer_->Release();
+    }
+    // For a function that hands out an interface; releases the one held first.
+    T** out() {
+        if (pointer_) pointer_->Release();
+        pointer_ = nullptr;
+        return &pointer_;
+    }
+    T* operator->() const { return pointer_; }
+    T* get() const { return pointer_; }
+    explicit operator bool() const { return pointer_ != nullptr; }
+
+private:
+    T* pointer_ = nullptr;
+};
+
 // A list of plain values on the process heap that grows as needed. Append answers false when the
 // memory for one more is not there, so a caller can fail in the open instead of dropping it.
 template <typename T>

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "engines/browser/browser_process.h"
@@ -66,8 +67,11 @@ std::string SameViewScript(bool on) {
     return script;
 }
 
-std::map<UINT_PTR, View*>& GarbageTimers() {
-    static std::map<UINT_PTR, View*> timers;
+// The views' garbage timers, by thread and timer: views of several threads keep theirs here.
+// Never destroyed: nothing of it runs at the process's exit.
+std::mutex g_garbageTimersLock;
+std::map<std::pair<DWORD, UINT_PTR>, View*>& GarbageTimers() {
+    static auto& timers = *new std::map<std::pair<DWORD, UINT_PTR>, View*>;
     return timers;
 }
 
@@ -93,7 +97,7 @@ void View::ApplyBehaviour() {
 void View::SetZoom(float factor) {
     if (!(factor >= kMinZoom && factor <= kMaxZoom)) return;
     zoom = factor;
-    link_->zoom = factor;
+    link_->screencast->SetZoom(factor);
     ApplySize();
 }
 
@@ -205,8 +209,8 @@ void View::SetProxy(const wkeProxy* proxy) {
 void View::RemakePage() {
     if (!context_.empty())
         DisposeContext();
-    else if (!target_.empty())
-        Browser::Instance().connection().Send("Target.closeTarget", {{"targetId", target_}});
+    else if (page_)
+        Browser::Instance().browserSession().Send("Target.closeTarget", {{"targetId", page_->target()}});
 }
 
 void View::MakeContextThenAttach() {
@@ -216,28 +220,34 @@ void View::MakeContextThenAttach() {
     const std::string proxy = proxy_;
     std::weak_ptr<Channel> channel = channel_;
     View* self = this;
-    const bool sent = Browser::Instance().connection().Send(
-        "Target.createBrowserContext", {{"proxyServer", proxy}, {"disposeOnDetach", true}}, {},
-        [channel, self, generation, proxy](const Json* result) {
-            const std::string context = StringOf(Member(result, "browserContextId"));
-            auto held = channel.lock();
-            if (!held) return;
-            held->Post([self, generation, proxy, context] {
-                self->makingContext_ = false;
-                // Without its context the page is not made: its requests would bypass the proxy.
-                if (context.empty() || generation != self->generation_) return;
-                self->context_ = context;
-                self->contextProxy_ = proxy;
-                if (proxy != self->proxy_) return self->RemakePage();
-                self->Attach();
-            });
-        });
+    Session& browser = Browser::Instance().browserSession();
+    // A context nobody will use (its view is gone, or the answer came for an earlier page) goes.
+    auto dispose = [&browser](const std::string& context) {
+        if (!context.empty()) browser.Send("Target.disposeBrowserContext", {{"browserContextId", context}});
+    };
+    const bool sent = browser.Send("Target.createBrowserContext", {{"proxyServer", proxy}, {"disposeOnDetach", true}},
+                                   [channel, self, generation, proxy, dispose](const Json* result) {
+                                       const std::string context = StringOf(Member(result, "browserContextId"));
+                                       auto held = channel.lock();
+                                       if (!held) return dispose(context);
+                                       held->Post([self, generation, proxy, context, dispose] {
+                                           self->makingContext_ = false;
+                                           // Without its context the page is not made: its requests would bypass the
+                                           // proxy.
+                                           if (context.empty()) return;
+                                           if (generation != self->generation_) return dispose(context);
+                                           self->context_ = context;
+                                           self->contextProxy_ = proxy;
+                                           if (proxy != self->proxy_) return self->RemakePage();
+                                           self->Attach();
+                                       });
+                                   });
     if (!sent) makingContext_ = false;
 }
 
 void View::DisposeContext() {
     if (context_.empty()) return;
-    Browser::Instance().connection().Send("Target.disposeBrowserContext", {{"browserContextId", context_}});
+    Browser::Instance().browserSession().Send("Target.disposeBrowserContext", {{"browserContextId", context_}});
     context_.clear();
     contextProxy_.clear();
 }
@@ -274,26 +284,34 @@ void View::ApplyScreencast() {
 // Collects at once, and with a positive interval again every that many seconds (0 stops that).
 void View::CollectGarbage(int intervalSeconds) {
     Send("HeapProfiler.collectGarbage", Json::object());
-    if (garbageTimer_.id) {
-        KillTimer(nullptr, garbageTimer_.id);
-        GarbageTimers().erase(garbageTimer_.id);
-        garbageTimer_.id = 0;
+    garbageTimer_.Stop();
+    if (intervalSeconds > 0) garbageTimer_.Start(this, static_cast<UINT>(intervalSeconds) * kMillisecondsPerSecond);
+}
+
+void View::GarbageTimer::Start(View* view, UINT intervalMs) {
+    id_ = SetTimer(nullptr, 0, intervalMs, OnTimer);
+    if (!id_) return;
+    std::lock_guard<std::mutex> lock(g_garbageTimersLock);
+    GarbageTimers()[{GetCurrentThreadId(), id_}] = view;
+}
+
+void View::GarbageTimer::Stop() {
+    if (!id_) return;
+    KillTimer(nullptr, id_);
+    std::lock_guard<std::mutex> lock(g_garbageTimersLock);
+    GarbageTimers().erase({GetCurrentThreadId(), id_});
+    id_ = 0;
+}
+
+// Runs on the view's thread, as its timer does: the view cannot go meanwhile.
+void CALLBACK View::GarbageTimer::OnTimer(HWND, UINT, UINT_PTR timer, DWORD) {
+    View* view = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_garbageTimersLock);
+        auto found = GarbageTimers().find({GetCurrentThreadId(), timer});
+        if (found != GarbageTimers().end()) view = found->second;
     }
-    if (intervalSeconds <= 0) return;
-    garbageTimer_.id =
-        SetTimer(nullptr, 0, static_cast<UINT>(intervalSeconds) * kMillisecondsPerSecond, OnGarbageTimer);
-    if (garbageTimer_.id) GarbageTimers()[garbageTimer_.id] = this;
-}
-
-void CALLBACK View::OnGarbageTimer(HWND, UINT, UINT_PTR timer, DWORD) {
-    auto found = GarbageTimers().find(timer);
-    if (found != GarbageTimers().end()) found->second->Send("HeapProfiler.collectGarbage", Json::object());
-}
-
-View::GarbageTimer::~GarbageTimer() {
-    if (!id) return;
-    KillTimer(nullptr, id);
-    GarbageTimers().erase(id);
+    if (view) view->Send("HeapProfiler.collectGarbage", Json::object());
 }
 
 // The browser's own developer tools for this page, opened by the system as a web address (in a
@@ -311,11 +329,11 @@ void View::ShowDevtools(wkeCallback routine, void* param) {
 
 void View::OpenDevtools() {
     const int port = Browser::Instance().devtoolsPort();
-    if (!devtoolsWanted_ || target_.empty() || port <= 0) return;
+    if (!devtoolsWanted_ || !page_ || port <= 0) return;
     devtoolsWanted_ = false;
     const std::wstring endpoint = L"127.0.0.1:" + std::to_wstring(port);
     const std::wstring address = L"http://" + endpoint + L"/devtools/inspector.html?ws=" + endpoint +
-                                 L"/devtools/page/" + engines::Utf8ToUtf16(target_);
+                                 L"/devtools/page/" + engines::Utf8ToUtf16(page_->target());
     std::weak_ptr<Channel> channel = channel_;
     View* self = this;
     // Wine's ShellExecute can hold its thread until the browser it starts is idle.

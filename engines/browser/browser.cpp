@@ -34,10 +34,6 @@ int FreeLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
-void PostToView(const std::shared_ptr<ViewLink>& link, const std::function<void()>& task) {
-    if (auto channel = link->channel.lock()) channel->Post(task);
-}
-
 }  // namespace
 
 Browser& Browser::Instance() {
@@ -112,13 +108,13 @@ void Browser::SetConnected(bool connected) {
         if (!connected) sessions_.clear();
         links = links_;
     }
-    for (const auto& link : links) PostToView(link, connected ? link->connected : link->lost);
+    for (const auto& link : links) link->Post(connected ? link->connected : link->lost);
 }
 
 void Browser::Register(const std::shared_ptr<ViewLink>& link) {
     std::lock_guard<std::mutex> lock(lock_);
     links_.push_back(link);
-    if (connected_) PostToView(link, link->connected);
+    if (connected_) link->Post(link->connected);
 }
 
 // The pages of a view that goes are closed with it, including one still being set up.
@@ -133,18 +129,20 @@ void Browser::Unregister(const ViewLink* link) {
                 ++it;
                 continue;
             }
-            targets.push_back(it->second.target);
+            targets.push_back(it->second.session->target());
             it = sessions_.erase(it);
         }
     }
     for (const std::string& target : targets) connection_.Send("Target.closeTarget", {{"targetId", target}});
 }
 
-bool Browser::Route(const std::string& session, const std::string& target, const std::shared_ptr<ViewLink>& link) {
+std::shared_ptr<Session> Browser::Route(const std::string& session, const std::string& target,
+                                        const std::shared_ptr<ViewLink>& link) {
     std::lock_guard<std::mutex> lock(lock_);
-    if (std::find(links_.begin(), links_.end(), link) == links_.end()) return false;
-    sessions_[session] = Session{link, target};
-    return true;
+    if (std::find(links_.begin(), links_.end(), link) == links_.end()) return nullptr;
+    auto routed = std::make_shared<Session>(connection_, session, target);
+    sessions_[session] = RoutedPage{link, routed};
+    return routed;
 }
 
 void Browser::PageGone(const std::string& session, const std::string& target) {
@@ -152,13 +150,13 @@ void Browser::PageGone(const std::string& session, const std::string& target) {
     {
         std::lock_guard<std::mutex> lock(lock_);
         for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-            if (it->first != session && it->second.target != target) continue;
+            if (it->first != session && it->second.session->target() != target) continue;
             owner = it->second.link;
             sessions_.erase(it);
             break;
         }
     }
-    if (owner) PostToView(owner, owner->pageGone);
+    if (owner) owner->Post(owner->pageGone);
 }
 
 void Browser::OnEvent(Message& message, FrameDecoder& decoder) {
@@ -169,22 +167,22 @@ void Browser::OnEvent(Message& message, FrameDecoder& decoder) {
         return PageGone(StringOf(Member(params, "sessionId")), StringOf(Member(params, "targetId")));
     if (method == "Inspector.targetCrashed") return PageGone(session, {});
     if (session.empty()) return OnPageOpened(method, params);
-    std::shared_ptr<ViewLink> link = LinkOf(session);
-    if (!link) return;
-    if (method == "Page.screencastFrame") return ShowFrame(link, session, message, decoder);
+    const RoutedPage routed = RouteOf(session);
+    if (!routed.link) return;
+    if (method == "Page.screencastFrame") return routed.link->screencast->OnFrame(routed.session, message, decoder);
     // The view answers these; the page waits for it (the view releases a paused request).
     if (method == "Page.javascriptDialogOpening" || method == "Fetch.requestPaused" || method == "Fetch.authRequired")
-        connection_.Hold(session);
-    if (method == "Page.javascriptDialogClosed") connection_.Release(session);
-    PostToView(link, [link, session, method, copy = params ? *params : Json::object()] {
+        routed.session->Hold();
+    if (method == "Page.javascriptDialogClosed") routed.session->Release();
+    routed.link->Post([link = routed.link, session, method, copy = params ? *params : Json::object()] {
         if (link->event) link->event(session, method, copy);
     });
 }
 
-std::shared_ptr<ViewLink> Browser::LinkOf(const std::string& session) {
+Browser::RoutedPage Browser::RouteOf(const std::string& session) {
     std::lock_guard<std::mutex> lock(lock_);
     auto found = sessions_.find(session);
-    return found == sessions_.end() ? nullptr : found->second.link;
+    return found == sessions_.end() ? RoutedPage{} : found->second;
 }
 
 // A window a page opens is never shown: its opener's view hears of it (Page.windowOpen) and
@@ -197,67 +195,9 @@ void Browser::OnPageOpened(const std::string& method, const Json* params) {
     bool openedByOurs = false;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        for (const auto& routed : sessions_) openedByOurs = openedByOurs || routed.second.target == opener;
+        for (const auto& routed : sessions_) openedByOurs = openedByOurs || routed.second.session->target() == opener;
     }
     if (openedByOurs) connection_.Send("Target.closeTarget", {{"targetId", StringOf(Member(info, "targetId"))}});
-}
-
-void Browser::ShowFrame(const std::shared_ptr<ViewLink>& link, const std::string& session, Message& message,
-                        FrameDecoder& decoder) {
-    const Json* params = Member(&message.value(), "params");
-    // Acknowledged whatever it holds, so that the next frame comes.
-    const Json* ack = Member(params, "sessionId");
-    if (ack && ack->is_number_integer()) connection_.Send("Page.screencastFrameAck", {{"sessionId", *ack}}, session);
-    if (link->zoom != 1.0f) return CaptureFrame(link, session, decoder);
-    auto frame = std::make_shared<Frame>();
-    if (!decoder.Decode(message.BytesOf(Member(params, "data")), link->maxWidth, link->maxHeight, *frame))
-        return;  // not a PNG, or larger than the view: dropped
-    Deliver(link, std::move(frame));
-}
-
-// One screenshot at a time; changes meanwhile make one more once it has come.
-void Browser::CaptureFrame(const std::shared_ptr<ViewLink>& link, const std::string& session, FrameDecoder& decoder) {
-    if (link->capturing) {
-        link->captureAgain = true;
-        return;
-    }
-    const double zoom = link->zoom;
-    const unsigned metrics = link->metricsSent;
-    const Json clip = {
-        {"x", 0}, {"y", 0}, {"width", link->maxWidth / zoom}, {"height", link->maxHeight / zoom}, {"scale", 1}};
-    link->capturing = connection_.SendForMessage(
-        "Page.captureScreenshot", {{"format", "png"}, {"clip", clip}}, session,
-        [this, link, session, zoom, metrics, &decoder](Message* answer) {
-            link->capturing = false;
-            if (link->metricsSent != metrics) PostToView(link, link->metricsUndone);
-            auto frame = std::make_shared<Frame>();
-            const Json* result = answer ? Member(&answer->value(), "result") : nullptr;
-            // A screenshot taken for another zoom would stay on screen over the newer frames.
-            if (result && link->zoom == zoom &&
-                decoder.Decode(answer->BytesOf(Member(result, "data")), link->maxWidth, link->maxHeight, *frame))
-                Deliver(link, std::move(frame));
-            if (link->captureAgain) {
-                link->captureAgain = false;
-                if (result) CaptureFrame(link, session, decoder);
-            }
-        });
-}
-
-void Browser::Deliver(const std::shared_ptr<ViewLink>& link, std::shared_ptr<Frame> frame) {
-    {
-        std::lock_guard<std::mutex> lock(link->frameLock);
-        const bool waiting = link->pendingFrame != nullptr;
-        link->pendingFrame = std::move(frame);
-        if (waiting) return;  // the task already posted shows this newer frame
-    }
-    PostToView(link, [link] {
-        std::shared_ptr<Frame> newest;
-        {
-            std::lock_guard<std::mutex> lock(link->frameLock);
-            newest.swap(link->pendingFrame);
-        }
-        if (newest) link->frame(*newest);
-    });
 }
 
 }  // namespace browser

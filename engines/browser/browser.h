@@ -16,33 +16,40 @@
 #include "engines/browser/channel.h"
 #include "engines/browser/connection.h"
 #include "engines/browser/frame_decoder.h"
+#include "engines/browser/screencast.h"
+#include "engines/browser/session.h"
 
 namespace browser {
 
-// What a view hears on its own thread.
+// What a view hears on its own thread, and its page's frames on their way to it.
 struct ViewLink {
+    static std::shared_ptr<ViewLink> Create(std::weak_ptr<Channel> channel) {
+        auto link = std::make_shared<ViewLink>();
+        link->channel = std::move(channel);
+        std::weak_ptr<ViewLink> weak = link;
+        link->screencast = std::make_shared<Screencast>(
+            [weak] {
+                if (auto held = weak.lock()) held->Post(held->frameReady);
+            },
+            [weak] {
+                if (auto held = weak.lock()) held->Post(held->metricsUndone);
+            });
+        return link;
+    }
+
     std::weak_ptr<Channel> channel;
     std::function<void()> connected;  // the browser is (again) there: make the page
     std::function<void()> lost;       // the browser went away with every page
-    std::function<void(const Frame&)> frame;
-    // The view's image size: a larger frame is dropped before it is decoded.
-    std::atomic<int> maxWidth{0};
-    std::atomic<int> maxHeight{0};
-    // A zoomed page's screencast frames come at its layout size: each only says that the page
-    // changed, and a screenshot at the zoom's scale shows it. The reader thread alone takes them.
-    std::atomic<float> zoom{1.0f};
-    bool capturing = false;
-    bool captureAgain = false;
-    // A screenshot puts back the page's size as it was when it began: one that changed meanwhile
-    // is undone, and the view sends it again.
-    std::atomic<unsigned> metricsSent{0};
+    std::function<void()> pageGone;   // the page crashed or was closed from outside
+    std::function<void()> frameReady;
     std::function<void()> metricsUndone;
-    // Only the newest decoded frame waits for the view's thread, however slow that thread is.
-    std::mutex frameLock;
-    std::shared_ptr<Frame> pendingFrame;
-    std::function<void()> pageGone;  // the page crashed or was closed from outside
     // Any other event of the page: (its session, the method, the parameters).
     std::function<void(const std::string&, const std::string&, const Json&)> event;
+    std::shared_ptr<Screencast> screencast;
+
+    void Post(const std::function<void()>& task) {
+        if (auto held = channel.lock()) held->Post(task);
+    }
 };
 
 class Browser {
@@ -60,43 +67,38 @@ public:
     // the tools' own pages.
     int devtoolsPort() const { return devtoolsPort_; }
     void OpenDevtoolsPort();
-    Connection& connection() { return connection_; }
+    // The browser's own target, for what concerns no page: making, closing and contexts.
+    Session& browserSession() { return browserSession_; }
 
     // Registers a view; its `connected` runs at once (through its channel) if the browser is up.
     void Register(const std::shared_ptr<ViewLink>& link);
     void Unregister(const ViewLink* link);
-    // Frames and events of a page's session go to the view that made it; false, and nothing
-    // routed, when that view is already gone (its page is then the caller's to close).
-    bool Route(const std::string& session, const std::string& target, const std::shared_ptr<ViewLink>& link);
-
-    static constexpr DWORD kCallTimeoutMs = 3000;
+    // The session of a page the view made: its frames and events go to the view. Null, and
+    // nothing routed, when that view is already gone (its page is then the caller's to close).
+    std::shared_ptr<Session> Route(const std::string& session, const std::string& target,
+                                   const std::shared_ptr<ViewLink>& link);
 
 private:
     void Supervise();
     void OnEvent(Message& message, FrameDecoder& decoder);
     void SetConnected(bool connected);
-    void ShowFrame(const std::shared_ptr<ViewLink>& link, const std::string& session, Message& message,
-                   FrameDecoder& decoder);
-    void CaptureFrame(const std::shared_ptr<ViewLink>& link, const std::string& session, FrameDecoder& decoder);
-    // Hands a decoded frame to the view's thread.
-    void Deliver(const std::shared_ptr<ViewLink>& link, std::shared_ptr<Frame> frame);
     // Takes a session out of the routing (found by its id or its page's) and tells its view.
     void PageGone(const std::string& session, const std::string& target);
     // Closes the windows our pages open (their views get their addresses).
     void OnPageOpened(const std::string& method, const Json* params);
-    std::shared_ptr<ViewLink> LinkOf(const std::string& session);
-
-    // A routed page: its view and its target.
-    struct Session {
+    // A routed page: its view and its session.
+    struct RoutedPage {
         std::shared_ptr<ViewLink> link;
-        std::string target;
+        std::shared_ptr<Session> session;
     };
+    RoutedPage RouteOf(const std::string& session);
 
     bool initialized_ = false;
     bool found_ = false;
     BrowserSearch search_;
     BrowserProcess process_;
     Connection connection_;
+    Session browserSession_{connection_, {}, {}};
     Winsock winsock_;
     // The form the browser is spoken to in: binary until a browser answers in text.
     Wire wire_ = Wire::Cbor;
@@ -106,7 +108,7 @@ private:
     bool connected_ = false;
     std::atomic<int> devtoolsPort_{0};
     std::vector<std::shared_ptr<ViewLink>> links_;
-    std::map<std::string, Session> sessions_;
+    std::map<std::string, RoutedPage> sessions_;
 };
 
 }  // namespace browser

@@ -53,17 +53,25 @@ void Channel::Close() {
     if (window) DestroyWindow(window);
 }
 
+// One task at a time, in order: a task that pumps messages (a routine showing a dialog) does not
+// run the tasks after it inside itself; they run once it has returned.
 void Channel::RunPending() {
-    std::vector<std::function<void()>> tasks;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        tasks.swap(tasks_);
-        wakePosted_ = false;
+    if (running_) return;
+    running_ = true;
+    for (;;) {
+        std::vector<std::function<void()>> tasks;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            tasks.swap(tasks_);
+            wakePosted_ = false;
+        }
+        if (tasks.empty()) break;
+        for (auto& task : tasks) {
+            if (closed_) return;  // a task closed the view
+            task();
+        }
     }
-    for (auto& task : tasks) {
-        if (closed_) return;  // a task closed the view
-        task();
-    }
+    running_ = false;
 }
 
 LRESULT CALLBACK Channel::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

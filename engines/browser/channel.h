@@ -31,6 +31,7 @@ private:
     std::mutex lock_;
     std::vector<std::function<void()>> tasks_;
     bool wakePosted_ = false;
+    bool running_ = false;  // the view's thread is running tasks
     std::atomic<bool> closed_{false};
 };
 

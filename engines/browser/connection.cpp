@@ -26,7 +26,7 @@ void Trace(const char* direction, const Json& message) {
     const bool secret = StringOf(Member(&message, "method")) == "Fetch.continueWithAuth";
     const std::string text = secret ? "{\"method\":\"Fetch.continueWithAuth\",\"params\":\"(not traced)\"}"
                                     : DumpJson(message).substr(0, kShown);
-    const std::string line = direction + text + "\n";
+    const std::string line = std::to_string(GetTickCount()) + " " + direction + text + "\n";
     DWORD written = 0;
     WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }

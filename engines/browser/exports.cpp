@@ -3,8 +3,10 @@
 // Each export finds its view (an unknown view or view 0 answers neutrally) and does what
 // Behave() does for that function. Functions this engine does not give a browser meaning yet
 // keep what the host sets and answer neutrally, as the stand-in does.
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -33,13 +35,25 @@ struct Neutral {
     }
 };
 
-bool g_initialized = false;
-std::map<std::uintptr_t, std::unique_ptr<View>> g_views;
+std::atomic<bool> g_initialized{false};
+
+// A view belongs to the thread that made it: only that thread finds it.
+struct ViewEntry {
+    std::unique_ptr<View> view;
+    DWORD thread;
+};
+std::mutex g_viewsLock;
+// Never destroyed: at the process's exit, nothing of a view runs under the loader lock.
+auto& g_views = *new std::map<std::uintptr_t, ViewEntry>;
 std::uintptr_t g_nextView = 1;
 
+// The view of a handle, for its own thread; null for an unknown view or another thread's, whose
+// calls then answer neutrally and do nothing.
 View* Find(wkeWebView view) {
+    std::lock_guard<std::mutex> lock(g_viewsLock);
     auto found = g_views.find(reinterpret_cast<std::uintptr_t>(view));
-    return found == g_views.end() ? nullptr : found->second.get();
+    if (found == g_views.end() || found->second.thread != GetCurrentThreadId()) return nullptr;
+    return found->second.view.get();
 }
 
 template <Fn F, typename... A>
@@ -60,17 +74,31 @@ bool Behave(Tag<Fn::wkeIsInitialize>) { return g_initialized; }
 
 wkeWebView Behave(Tag<Fn::wkeCreateWebView>) {
     if (!Browser::Instance().found()) return nullptr;
-    const std::uintptr_t id = g_nextView++;
+    std::uintptr_t id = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_viewsLock);
+        id = g_nextView++;
+    }
     auto handle = reinterpret_cast<wkeWebView>(id);
     auto view = View::Create(handle);
     if (!view) return nullptr;
-    g_views[id] = std::move(view);
+    std::lock_guard<std::mutex> lock(g_viewsLock);
+    g_views[id] = ViewEntry{std::move(view), GetCurrentThreadId()};
     return handle;
 }
 
+// The view goes outside the lock: its page is closed and its channel destroyed.
 void Behave(Tag<Fn::wkeDestroyWebView>, View& view) {
-    for (auto it = g_views.begin(); it != g_views.end(); ++it)
-        if (it->second.get() == &view) return void(g_views.erase(it));
+    std::unique_ptr<View> gone;
+    {
+        std::lock_guard<std::mutex> lock(g_viewsLock);
+        for (auto it = g_views.begin(); it != g_views.end(); ++it)
+            if (it->second.view.get() == &view) {
+                gone = std::move(it->second.view);
+                g_views.erase(it);
+                break;
+            }
+    }
 }
 
 void Behave(Tag<Fn::wkeSetHandle>, View& view, HWND window) { view.host = window; }

@@ -5,35 +5,13 @@
 namespace browser {
 namespace {
 
-// Releases a COM interface on scope exit.
-template <typename T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ~ComPtr() {
-        if (pointer_) pointer_->Release();
-    }
-    T** out() { return &pointer_; }
-    T* operator->() const { return pointer_; }
-    T* get() const { return pointer_; }
-
-private:
-    T* pointer_ = nullptr;
-};
-
 constexpr BYTE kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 }  // namespace
 
 FrameDecoder::FrameDecoder() {
     CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                     reinterpret_cast<void**>(&factory_));
-}
-
-FrameDecoder::~FrameDecoder() {
-    if (factory_) factory_->Release();
+                     reinterpret_cast<void**>(factory_.out()));
 }
 
 bool FrameDecoder::Decode(Bytes png, int maxWidth, int maxHeight, Frame& frame) {
@@ -56,14 +34,15 @@ bool FrameDecoder::Decode(Bytes png, int maxWidth, int maxHeight, Frame& frame) 
                                      WICBitmapPaletteTypeCustom)))
         return false;
     const std::size_t count = static_cast<std::size_t>(width) * height;
-    std::unique_ptr<std::uint32_t[]> pixels(new (std::nothrow) std::uint32_t[count]);  // every pixel is written
-    if (!pixels || FAILED(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(count * 4),
-                                                reinterpret_cast<BYTE*>(pixels.get()))))
+    try {
+        frame.pixels.resize(count);
+    } catch (const std::bad_alloc&) {
         return false;
+    }
     frame.width = static_cast<int>(width);
     frame.height = static_cast<int>(height);
-    frame.pixels = std::move(pixels);
-    return true;
+    return SUCCEEDED(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(count * 4),
+                                           reinterpret_cast<BYTE*>(frame.pixels.data())));
 }
 
 }  // namespace browser

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "engines/browser/message.h"
+#include "webview/handles.h"
 
 namespace browser {
 
 struct Frame {
     int width = 0;
     int height = 0;
-    std::unique_ptr<std::uint32_t[]> pixels;  // width x height, premultiplied BGRA, top-down rows
+    std::vector<std::uint32_t> pixels;  // width x height, premultiplied BGRA, top-down rows
 };
 
 // One per thread: WIC's factory belongs to the thread that made it.
@@ -25,13 +26,13 @@ public:
     FrameDecoder();
     FrameDecoder(const FrameDecoder&) = delete;
     FrameDecoder& operator=(const FrameDecoder&) = delete;
-    ~FrameDecoder();
 
-    // False, with `frame` untouched, for anything that is not a PNG of at most the given size.
+    // False for anything that is not a PNG of at most the given size. The frame's buffer is
+    // reused when it is large enough.
     bool Decode(Bytes png, int maxWidth, int maxHeight, Frame& frame);
 
 private:
-    IWICImagingFactory* factory_ = nullptr;
+    ComPtr<IWICImagingFactory> factory_;
 };
 
 }  // namespace browser

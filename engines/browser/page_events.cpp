@@ -148,7 +148,7 @@ void View::EnablePageEvents() {
 }
 
 void View::OnPageEvent(const std::string& session, const std::string& method, const Json& params) {
-    if (session != session_) return;  // an event of a page that is gone
+    if (!page_ || session != page_->id()) return;  // an event of a page that is gone
     using Handler = void (View::*)(const Json&);
     static const std::pair<const char*, Handler> kHandlers[] = {
         {"Page.frameNavigated", &View::OnFrameNavigated},
@@ -190,7 +190,7 @@ void View::ApplyInterception() {
         wanted = Interception::All;
     else if (NavigationRoutine() || pendingPost_)
         wanted = Interception::Documents;
-    if (session_.empty() || wanted == interception_) return;
+    if (!page_ || wanted == interception_) return;
     interception_ = wanted;
     if (wanted == Interception::All)
         Send("Fetch.enable", {{"patterns", {{{"urlPattern", "*"}}}}, {"handleAuthRequests", true}});
@@ -207,7 +207,7 @@ void View::PostUrl(std::string url, std::string body) {
 }
 
 wkeWebFrameHandle View::FrameHandle(const std::string& frameId) {
-    if (frameId.empty() || frameId == target_) return kMainFrame;
+    if (frameId.empty() || (page_ && frameId == page_->target())) return kMainFrame;
     auto [found, added] = frames_.try_emplace(frameId, nullptr);
     if (added) found->second = reinterpret_cast<wkeWebFrameHandle>(frames_.size() + 1);
     return found->second;
@@ -254,13 +254,13 @@ void View::OnFrameRequestedNavigation(const Json& params) {
 void View::OnRequestPaused(const Json& params) {
     const std::string requestId = StringOf(Member(&params, "requestId"));
     const Json* request = Member(&params, "request");
-    const std::string session = session_;
-    Connection& connection = Browser::Instance().connection();
+    // Held by the routine's call: the routine may destroy the view.
+    const std::shared_ptr<Session> session = page_;
     const bool document = StringOf(Member(&params, "resourceType")) == "Document";
     if (!document || (!pendingPost_ && !NavigationRoutine())) {
         // Held only for the proxy's credentials.
-        connection.Send("Fetch.continueRequest", {{"requestId", requestId}}, session);
-        return connection.Release(session);
+        session->Send("Fetch.continueRequest", {{"requestId", requestId}});
+        return session->Release();
     }
     if (pendingPost_) {
         const std::string body = EncodeBase64(pendingPost_->data(), pendingPost_->size());
@@ -270,7 +270,7 @@ void View::OnRequestPaused(const Json& params) {
               {"method", "POST"},
               {"postData", body},
               {"headers", HeaderList(Member(request, "headers"), "application/x-www-form-urlencoded")}});
-        connection.Release(session);
+        session->Release();
         return ApplyInterception();
     }
     wkeNavigationType type = nextNavigationType_;
@@ -280,10 +280,10 @@ void View::OnRequestPaused(const Json& params) {
     std::wstring url = Wide(Member(request, "url"));
     const bool allowed = Fire<wkeNavigationRoutine>("wkeOnNavigation", type, AsString(url)).value_or(1) != 0;
     if (allowed)
-        connection.Send("Fetch.continueRequest", {{"requestId", requestId}}, session);
+        session->Send("Fetch.continueRequest", {{"requestId", requestId}});
     else
-        connection.Send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}}, session);
-    connection.Release(session);
+        session->Send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}});
+    session->Release();
 }
 
 // The view's proxy asks for credentials: it gets them once per request; asked again (they were
@@ -295,7 +295,7 @@ void View::OnAuthRequired(const Json& params) {
     if (proxy && !proxyUser_.empty() && proxyAnswered_.insert(requestId).second)
         response = {{"response", "ProvideCredentials"}, {"username", proxyUser_}, {"password", proxyPassword_}};
     Send("Fetch.continueWithAuth", {{"requestId", requestId}, {"authChallengeResponse", response}});
-    Browser::Instance().connection().Release(session_);
+    page_->Release();
 }
 
 // A window the page opens: its address goes to the view the routine names; without a routine,
@@ -356,7 +356,7 @@ void View::OnDialogOpening(const Json& params) {
     std::wstring message = Wide(Member(&params, "message"));
     std::wstring defaultText = Wide(Member(&params, "defaultPrompt"));
     std::wstring answer = defaultText;
-    const std::string session = session_;
+    const std::shared_ptr<Session> session = page_;  // the routine may destroy the view
     bool accept = true;
     if (type == "alert") {
         Fire<wkeAlertBoxRoutine>("wkeOnAlertBox", AsString(message));
@@ -366,8 +366,7 @@ void View::OnDialogOpening(const Json& params) {
         accept = Fire<wkePromptBoxRoutine>("wkeOnPromptBox", AsString(message), AsString(defaultText), AsString(answer))
                      .value_or(0) != 0;
     }
-    Browser::Instance().connection().Send("Page.handleJavaScriptDialog",
-                                          {{"accept", accept}, {"promptText", engines::Utf16ToUtf8(answer)}}, session);
+    session->Send("Page.handleJavaScriptDialog", {{"accept", accept}, {"promptText", engines::Utf16ToUtf8(answer)}});
 }
 
 // Console
@@ -505,7 +504,7 @@ void View::OnLoadingFailed(const Json& params) {
 }
 
 bool View::RequestFavicon(wkeNetGetFaviconRoutine routine, void* param) {
-    if (session_.empty() || !routine) return false;
+    if (!page_ || !routine) return false;
     const wkeWebView handle = handle_;
     SendThen("Runtime.evaluate", {{"expression", kFaviconScript}, {"returnByValue", true}, {"awaitPromise", true}},
              [handle, routine, param](const Json* result) {

@@ -2,12 +2,15 @@
 
 #include <deque>
 #include <map>
+#include <mutex>
 
 namespace browser {
 namespace {
 
-std::map<wkeJsValue, ScriptValue> g_values;
-std::deque<wkeJsValue> g_order;
+// Views of several threads keep values here. Never destroyed: nothing of it runs at the process's exit.
+std::mutex g_lock;
+auto& g_values = *new std::map<wkeJsValue, ScriptValue>;
+auto& g_order = *new std::deque<wkeJsValue>;
 wkeJsValue g_next = 1;
 
 }  // namespace
@@ -45,6 +48,7 @@ ScriptValue ScriptValueOf(const Json* evaluateResult) {
 }
 
 wkeJsValue KeepScriptValue(ScriptValue value) {
+    std::lock_guard<std::mutex> lock(g_lock);
     const wkeJsValue handle = g_next++;
     g_values.emplace(handle, std::move(value));
     g_order.push_back(handle);
@@ -57,6 +61,7 @@ wkeJsValue KeepScriptValue(ScriptValue value) {
 
 const ScriptValue& FindScriptValue(wkeJsValue handle) {
     static const ScriptValue kUndefined;
+    std::lock_guard<std::mutex> lock(g_lock);
     auto found = g_values.find(handle);
     return found == g_values.end() ? kUndefined : found->second;
 }

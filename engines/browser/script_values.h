@@ -22,9 +22,8 @@ struct ScriptValue {
 // The value in Runtime.evaluate's result (or exception), as the engine keeps it.
 ScriptValue ScriptValueOf(const Json* evaluateResult);
 
-// Used from the host's thread only, as every export is. Keeps a value and answers its handle
-// (never 0). The newest kMaxKept values are kept; an older
-// handle, like 0, reads as undefined.
+// Keeps a value and answers its handle (never 0), from any view's thread. The newest
+// kMaxKeptScriptValues values are kept; an older handle, like 0, reads as undefined.
 wkeJsValue KeepScriptValue(ScriptValue value);
 const ScriptValue& FindScriptValue(wkeJsValue handle);
 constexpr std::size_t kMaxKeptScriptValues = 4096;

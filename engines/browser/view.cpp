@@ -22,33 +22,6 @@ constexpr const char* kCaretScript = R"((() => {
   return [b.left, b.top, b.width, b.height];
 })())";
 
-// The rows and columns where two images of the same size differ; empty when they do not.
-RECT ChangedRect(const std::uint32_t* before, const std::uint32_t* after, int width, int height) {
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    auto rowDiffers = [&](int row) {
-        return std::memcmp(before + static_cast<std::size_t>(row) * width,
-                           after + static_cast<std::size_t>(row) * width, rowBytes) != 0;
-    };
-    int top = 0;
-    while (top < height && !rowDiffers(top)) ++top;
-    if (top == height) return RECT{};
-    int bottom = height;
-    while (bottom > top && !rowDiffers(bottom - 1)) --bottom;
-    int left = width;
-    int right = 0;
-    for (int row = top; row < bottom; ++row) {
-        const std::uint32_t* a = before + static_cast<std::size_t>(row) * width;
-        const std::uint32_t* b = after + static_cast<std::size_t>(row) * width;
-        int x = 0;
-        while (x < left && a[x] == b[x]) ++x;
-        left = std::min(left, x);
-        int end = width;
-        while (end > right && a[end - 1] == b[end - 1]) --end;
-        right = std::max(right, end);
-    }
-    return RECT{left, top, right, bottom};
-}
-
 }  // namespace
 
 std::unique_ptr<View> View::Create(wkeWebView handle) {
@@ -56,12 +29,11 @@ std::unique_ptr<View> View::Create(wkeWebView handle) {
     view->channel_ = Channel::Create();
     if (!view->channel_) return nullptr;
     View* self = view.get();
-    auto link = std::make_shared<ViewLink>();
-    link->channel = view->channel_;
+    auto link = ViewLink::Create(view->channel_);
     link->connected = [self] { self->Attach(); };
     link->lost = [self] { self->OnLost(); };
     link->pageGone = [self] { self->OnPageGone(); };
-    link->frame = [self](const Frame& frame) { self->ShowFrame(frame); };
+    link->frameReady = [self] { self->ShowFrame(); };
     link->metricsUndone = [self] { self->ApplySize(); };
     link->event = [self](const std::string& session, const std::string& method, const Json& params) {
         self->OnPageEvent(session, method, params);
@@ -82,10 +54,10 @@ View::~View() {
 
 // Makes the page: a target, then a session on it; the state the host set goes to it once attached.
 void View::Attach() {
-    if (attaching_ || !session_.empty()) return;
+    if (attaching_ || page_) return;
     if (context_.empty() && !proxy_.empty()) return MakeContextThenAttach();
     attaching_ = true;
-    Connection& connection = Browser::Instance().connection();
+    Session& browser = Browser::Instance().browserSession();
     std::weak_ptr<Channel> channel = channel_;
     std::weak_ptr<ViewLink> weakLink = link_;
     View* self = this;
@@ -95,34 +67,35 @@ void View::Attach() {
     };
     Json page = {{"url", "about:blank"}, {"newWindow", true}, {"focus", false}};
     if (!context_.empty()) page["browserContextId"] = context_;
-    const bool sent = connection.Send(
-        "Target.createTarget", std::move(page), {},
-        [&connection, channel, weakLink, self, generation, abandon](const Json* created) {
+    const bool sent = browser.Send(
+        "Target.createTarget", std::move(page),
+        [&browser, channel, weakLink, self, generation, abandon](const Json* created) {
             const std::string target = StringOf(Member(created, "targetId"));
             if (target.empty()) return abandon();
-            const bool attachSent = connection.Send(
-                "Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, {},
-                [&connection, channel, weakLink, self, generation, target, abandon](const Json* attached) {
-                    const std::string session = StringOf(Member(attached, "sessionId"));
+            const bool attachSent = browser.Send(
+                "Target.attachToTarget", {{"targetId", target}, {"flatten", true}},
+                [&browser, channel, weakLink, self, generation, target, abandon](const Json* attached) {
+                    const std::string id = StringOf(Member(attached, "sessionId"));
                     auto held = channel.lock();
                     auto link = weakLink.lock();
-                    if (session.empty() || !held || !link || !Browser::Instance().Route(session, target, link)) {
+                    std::shared_ptr<Session> session =
+                        id.empty() || !held || !link ? nullptr : Browser::Instance().Route(id, target, link);
+                    if (!session) {
                         // The view went away meanwhile: its page goes too.
-                        connection.Send("Target.closeTarget", {{"targetId", target}});
+                        browser.Send("Target.closeTarget", {{"targetId", target}});
                         return abandon();
                     }
-                    held->Post([self, target, session, generation] { self->OnAttached(target, session, generation); });
+                    held->Post([self, session, generation] { self->OnAttached(session, generation); });
                 });
             if (!attachSent) abandon();
         });
     if (!sent) attaching_ = false;
 }
 
-void View::OnAttached(const std::string& target, const std::string& session, unsigned generation) {
+void View::OnAttached(const std::shared_ptr<Session>& session, unsigned generation) {
     attaching_ = false;
     if (generation != generation_) return;  // that browser is gone
-    target_ = target;
-    session_ = session;
+    page_ = session;
     Send("Page.enable", Json::object());
     EnablePageEvents();
     ApplySize();
@@ -138,33 +111,29 @@ void View::OnAttached(const std::string& target, const std::string& session, uns
 
 void View::OnLost() {
     ++generation_;
-    target_.clear();
-    session_.clear();
+    page_.reset();
     context_.clear();  // the browser's contexts go with it
     attaching_ = false;
 }
 
 // The page crashed or was closed from outside: a new one takes its place.
 void View::OnPageGone() {
-    if (!target_.empty()) Browser::Instance().connection().Send("Target.closeTarget", {{"targetId", target_}});
+    if (page_) Browser::Instance().browserSession().Send("Target.closeTarget", {{"targetId", page_->target()}});
     DisposeContext();
     OnLost();
     Attach();
 }
 
 void View::Send(const char* method, Json params) {
-    if (!session_.empty()) Browser::Instance().connection().Send(method, std::move(params), session_);
+    if (page_) page_->Send(method, std::move(params));
 }
 
-bool View::SendInput(const char* method, Json params) {
-    if (session_.empty()) return false;
-    return Browser::Instance().connection().Send(method, std::move(params), session_);
-}
+bool View::SendInput(const char* method, Json params) { return page_ && page_->Send(method, std::move(params)); }
 
 void View::SendThen(const char* method, Json params, std::function<void(const Json* result)> then) {
-    if (session_.empty()) return;
+    if (!page_) return;
     std::weak_ptr<Channel> channel = channel_;
-    Browser::Instance().connection().Send(method, std::move(params), session_, [channel, then](const Json* result) {
+    page_->Send(method, std::move(params), [channel, then](const Json* result) {
         auto held = channel.lock();
         if (!held) return;
         std::optional<Json> copy;
@@ -177,7 +146,7 @@ void View::SendThen(const char* method, Json params, std::function<void(const Js
 // starts is followed by the page's events.
 void View::Navigate(std::string address) {
     address_ = std::move(address);
-    if (session_.empty()) return;
+    if (!page_) return;
     navigationFailed_ = false;
     SendThen("Page.navigate", {{"url", address_}}, [this](const Json* result) { OnNavigateReply(result); });
 }
@@ -275,15 +244,14 @@ void View::Resize(int newWidth, int newHeight) {
     width = newWidth;
     height = newHeight;
     image.Resize(newWidth, newHeight);
-    link_->maxWidth = image.width();
-    link_->maxHeight = image.height();
+    link_->screencast->SetBounds(image.width(), image.height());
     ApplySize();
 }
 
 // The screencast may send nothing after a change of a zoomed page's metrics: started again, it
 // sends the page as it is now.
 void View::ApplySize() {
-    ++link_->metricsSent;
+    link_->screencast->MetricsSent();
     Send("Emulation.setDeviceMetricsOverride", DeviceMetrics());
     const bool scaled = zoom != 1.0f || sentZoom_ != 1.0f;
     sentZoom_ = zoom;
@@ -313,8 +281,8 @@ void View::SetFocused(bool focused) {
 void View::ApplyFocus() { Send("Emulation.setFocusEmulationEnabled", {{"enabled", focused_}}); }
 
 std::optional<Json> View::Call(const char* method, Json params) {
-    if (session_.empty()) return std::nullopt;
-    return Browser::Instance().connection().Call(method, std::move(params), session_, Browser::kCallTimeoutMs);
+    if (!page_) return std::nullopt;
+    return page_->Call(method, std::move(params));
 }
 
 std::optional<Json> View::Evaluate(const char* expression) {
@@ -417,26 +385,11 @@ bool View::TakeCharacter(unsigned unit, std::wstring& text) {
     return true;
 }
 
-void View::ShowFrame(const Frame& frame) {
-    if (session_.empty() || frame.width > image.width() || frame.height > image.height()) return;
-    auto* pixels = static_cast<std::uint32_t*>(image.bits());
-    const int imageWidth = image.width();
-    const int imageHeight = image.height();
-    GdiFlush();
+// Only what changed is copied, and the host told of just that.
+void View::ShowFrame() {
     RECT changed{};
-    if (frame.width == imageWidth && frame.height == imageHeight) {
-        changed = ChangedRect(pixels, frame.pixels.get(), imageWidth, imageHeight);
-        if (IsRectEmpty(&changed)) return;
-        std::memcpy(pixels, frame.pixels.get(), static_cast<std::size_t>(imageWidth) * imageHeight * 4);
-    } else {
-        // A frame from before a resize: it fills what it covers, the rest is clear.
-        std::memset(pixels, 0, static_cast<std::size_t>(imageWidth) * imageHeight * 4);
-        for (int row = 0; row < frame.height; ++row)
-            std::memcpy(pixels + static_cast<std::size_t>(row) * imageWidth,
-                        frame.pixels.get() + static_cast<std::size_t>(row) * frame.width,
-                        static_cast<std::size_t>(frame.width) * 4);
-        changed = RECT{0, 0, imageWidth, imageHeight};
-    }
+    // Taken whatever comes of it: the next frame is announced only once this one is.
+    if (!link_->screencast->CopyInto(image, changed) || !page_) return;
     const engines::Subscription& paint = subscriptions[engines::kPaintUpdatedEvent];
     if (!paint.routine) return;
     reinterpret_cast<engines::PaintUpdatedRoutine>(paint.routine)(handle_, paint.param, image.dc(), changed.left,

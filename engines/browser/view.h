@@ -31,7 +31,7 @@ public:
     void SetFocused(bool focused);
     // Sends an input command to the page; false while there is no page.
     bool SendInput(const char* method, Json params);
-    bool HasPage() const { return !session_.empty(); }
+    bool HasPage() const { return page_ != nullptr; }
     // The focused editable element's caret in view coordinates; waits (bounded) for the page.
     wkeRect CaretRect();
     // The page's title, valid until the next call; waits (bounded) for the page.
@@ -122,16 +122,22 @@ private:
     void RemakePage();
     void MakeContextThenAttach();
     void DisposeContext();
-    static void CALLBACK OnGarbageTimer(HWND, UINT, UINT_PTR timer, DWORD);
     // Hands the developer tools' address to the system once the page is in a browser that serves them.
     void OpenDevtools();
 
-    struct GarbageTimer {
+    // A thread timer that collects the page's garbage, stopped with its view.
+    class GarbageTimer {
+    public:
         GarbageTimer() = default;
         GarbageTimer(const GarbageTimer&) = delete;
         GarbageTimer& operator=(const GarbageTimer&) = delete;
-        ~GarbageTimer();
-        UINT_PTR id = 0;
+        ~GarbageTimer() { Stop(); }
+        void Start(View* view, UINT intervalMs);
+        void Stop();
+
+    private:
+        static void CALLBACK OnTimer(HWND, UINT, UINT_PTR timer, DWORD);
+        UINT_PTR id_ = 0;
     };
 
     bool mouseEnabled_ = true;
@@ -159,10 +165,10 @@ private:
     explicit View(wkeWebView handle) : handle_(handle) {}
 
     void Attach();
-    void OnAttached(const std::string& target, const std::string& session, unsigned generation);
+    void OnAttached(const std::shared_ptr<Session>& session, unsigned generation);
     void OnLost();
     void OnPageGone();
-    void ShowFrame(const Frame& frame);
+    void ShowFrame();
     void Send(const char* method, Json params);
     // Sends a command whose reply `then` takes on this view's thread (never after the view is gone).
     void SendThen(const char* method, Json params, std::function<void(const Json* result)> then);
@@ -235,9 +241,8 @@ private:
 
     bool focused_ = false;
     bool attaching_ = false;
-    std::string target_;
-    std::string session_;
-    unsigned generation_ = 0;  // one more at each loss of the page
+    std::shared_ptr<Session> page_;  // the page's session; null while there is none
+    unsigned generation_ = 0;        // one more at each loss of the page
     wchar_t pendingHighSurrogate_ = 0;
     std::wstring title_;
     std::string source_;

@@ -2,6 +2,7 @@
 // page gave: the routines log what they get, and the test waits for the lines it expects.
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser_fixture.h"
@@ -253,6 +254,53 @@ TEST_F(PageEvents, MessagesTooLargeToKeepCostNeitherThePageNorItsBrowser) {
                              [](const std::string& line) { return line.rfind("console 1 xxx", 0) == 0; }));
     EXPECT_STREQ(read.text(host_.RunJSUtf8("'y'.repeat(70 << 20)")), "");
     EXPECT_STREQ(read.text(host_.RunJSUtf8("window.kept")), "still here");
+}
+
+// A routine that pumps messages (as one showing a dialog does) does not run the view's later
+// events inside itself: they come after it has returned, in order.
+void __stdcall OnConsolePumping(wkeWebView, void*, wkeConsoleLevel, wkeString message, wkeString, unsigned, wkeString) {
+    const std::string text = Text(message);
+    Log("begin " + text);
+    // Long enough for the page's later messages to reach the view meanwhile.
+    constexpr DWORD kPumpMs = 1000;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < kPumpMs) {
+        PumpMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    Log("end " + text);
+}
+
+TEST_F(PageEvents, ARoutineThatPumpsMessagesSeesTheNextEventsAfterItReturns) {
+    host_.OnConsole(reinterpret_cast<const void*>(&OnConsolePumping));
+    const ScriptReaders read = BindScriptReaders();
+    // The later messages come while the first routine still runs.
+    read.text(
+        host_.RunJSUtf8("console.log('one'); setTimeout(() => { console.log('two'); console.log('three'); }, 200); 1"));
+    ASSERT_FALSE(WaitForEvent("end three").empty()) << Events();
+    const std::vector<std::string> expected = {"begin one", "end one",     "begin two",
+                                               "end two",   "begin three", "end three"};
+    EXPECT_EQ(g_events, expected) << Events();
+}
+
+// A view belongs to the thread that made it: another thread's calls answer neutrally and change
+// nothing.
+TEST_F(PageEvents, AnotherThreadsCallsAnswerNeutrallyAndChangeNothing) {
+    int width = -1;
+    std::thread other([&] {
+        width = host_.GetWidth();
+        host_.SetUserKeyValue("owner", 7);
+        host_.OnConsole(reinterpret_cast<const void*>(&OnConsole));
+    });
+    other.join();
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(host_.GetWidth(), kWidth);
+    EXPECT_EQ(host_.GetUserKeyValue("owner"), 0);
+    // The other thread's subscription did not take: the page's message reaches no routine.
+    const ScriptReaders read = BindScriptReaders();
+    read.text(host_.RunJSUtf8("console.log('unheard'); document.title = 'logged'"));
+    ASSERT_TRUE(WaitForTitle("logged"));
+    EXPECT_TRUE(g_events.empty()) << Events();
 }
 
 TEST_F(PageEvents, RequestsBeginAnswerAndEndWithTheirBodies) {

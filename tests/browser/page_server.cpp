@@ -19,39 +19,54 @@ PageServer::PageServer(std::string page, std::string setCookie, std::string head
     thread_ = std::thread([this] { Serve(); });
 }
 
+// Wine does not wake a call waiting on a socket when another thread closes or shuts it down: the
+// server waits in short steps and looks whether it is stopping between them.
 PageServer::~PageServer() {
-    if (listener_ != INVALID_SOCKET) closesocket(listener_);  // ends the accept loop
-    // The browser may have opened a connection ahead of a request it never makes.
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        stopping_ = true;
-        if (client_ != INVALID_SOCKET) shutdown(client_, SD_BOTH);
-    }
+    stopping_ = true;
     if (thread_.joinable()) thread_.join();
+    if (listener_ != INVALID_SOCKET) closesocket(listener_);
     WSACleanup();
 }
 
+bool PageServer::WaitReadable(SOCKET socket) {
+    constexpr long kStepMicroseconds = 50000;
+    while (!stopping_) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(socket, &readable);
+        timeval step{0, kStepMicroseconds};
+        const int ready = select(0, &readable, nullptr, nullptr, &step);
+        if (ready != 0) return ready > 0;
+    }
+    return false;
+}
+
 void PageServer::Serve() {
-    for (;;) {
+    while (WaitReadable(listener_)) {
         const SOCKET client = accept(listener_, nullptr, nullptr);
         if (client == INVALID_SOCKET) return;
-        {
-            std::lock_guard<std::mutex> lock(lock_);
-            if (stopping_) return void(closesocket(client));
-            client_ = client;
-        }
         std::string request;
         char buffer[4096];
         int received = 0;
-        while (request.find("\r\n\r\n") == std::string::npos && (received = recv(client, buffer, sizeof buffer, 0)) > 0)
-            request.append(buffer, static_cast<std::size_t>(received));
+        auto receive = [&] {
+            received = WaitReadable(client) ? recv(client, buffer, sizeof buffer, 0) : 0;
+            if (received > 0) request.append(buffer, static_cast<std::size_t>(received));
+            return received > 0;
+        };
+        while (request.find("\r\n\r\n") == std::string::npos && receive()) {
+        }
         // A body the head announces is read too.
         const std::size_t headEnd = request.find("\r\n\r\n");
         const std::size_t lengthAt = request.find("Content-Length: ");
         if (headEnd != std::string::npos && lengthAt != std::string::npos && lengthAt < headEnd) {
             const std::size_t total = headEnd + 4 + std::stoul(request.substr(lengthAt + 16));
-            while (request.size() < total && (received = recv(client, buffer, sizeof buffer, 0)) > 0)
-                request.append(buffer, static_cast<std::size_t>(received));
+            while (request.size() < total && receive()) {
+            }
+        }
+        if (request.empty()) {
+            // A connection the browser opened ahead and never used, or the server is stopping.
+            closesocket(client);
+            continue;
         }
         {
             std::lock_guard<std::mutex> lock(lock_);
@@ -69,8 +84,6 @@ void PageServer::Serve() {
                           "Content-Length: " + std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
         send(client, response.data(), static_cast<int>(response.size()), 0);
         shutdown(client, SD_SEND);
-        std::lock_guard<std::mutex> lock(lock_);
-        client_ = INVALID_SOCKET;
         closesocket(client);
     }
 }

@@ -6,6 +6,7 @@
 
 #include <winsock2.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,6 +30,8 @@ public:
 
 private:
     void Serve();
+    // Until the socket has something to read; false once the server stops.
+    bool WaitReadable(SOCKET socket);
 
     std::string page_;
     std::string setCookie_;
@@ -36,8 +39,7 @@ private:
     std::string requiredCredentials_;
     int port_ = 0;
     SOCKET listener_ = INVALID_SOCKET;
-    SOCKET client_ = INVALID_SOCKET;  // the connection being served, under lock_
-    bool stopping_ = false;           // under lock_
+    std::atomic<bool> stopping_{false};
     std::string url_;
     std::mutex lock_;
     std::string requests_;

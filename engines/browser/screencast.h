@@ -1,0 +1,78 @@
+// A page's frames, from the browser's message to the view's image. On the thread that reads the
+// link, a frame is decoded straight from the message's bytes into a reused buffer, acknowledged
+// (so that the browser sends the next one only now), and compared with the frame before it; only
+// the newest frame waits for the view's thread, with the rectangle that changed since the view
+// last copied, and the view copies just that rectangle into its image.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "engines/browser/frame_decoder.h"
+#include "engines/browser/message.h"
+#include "engines/browser/session.h"
+#include "engines/common/view_image.h"
+
+namespace browser {
+
+class Screencast : public std::enable_shared_from_this<Screencast> {
+public:
+    // Both run on the reader's thread and post to the view's: a frame is ready for CopyInto; a
+    // screenshot put back the page's size as it was when it began, so the view sends it again.
+    // Made shared: a screenshot's answer keeps it.
+    Screencast(std::function<void()> frameReady, std::function<void()> metricsUndone)
+        : frameReady_(std::move(frameReady)), metricsUndone_(std::move(metricsUndone)) {}
+
+    // The view's thread.
+    // The view's image size: a larger frame is dropped before it is decoded.
+    void SetBounds(int width, int height) {
+        maxWidth_ = width;
+        maxHeight_ = height;
+        ++bounds_;
+    }
+    // A zoomed page's screencast frames come at its layout size: each only says that the page
+    // changed, and a screenshot at the zoom's scale shows it.
+    void SetZoom(float zoom) { zoom_ = zoom; }
+    // The view is about to send the page's size.
+    void MetricsSent() { ++metricsSent_; }
+    // Copies the newest frame's changes into the image; false when none waits. A frame of
+    // another size than the image (one from before a resize) fills what it covers, the rest clear.
+    bool CopyInto(engines::ViewImage& image, RECT& changed);
+
+    // The reader's thread: a Page.screencastFrame event of the session's page.
+    void OnFrame(const std::shared_ptr<Session>& session, Message& message, FrameDecoder& decoder);
+
+private:
+    // One screenshot at a time; changes meanwhile make one more once it has come.
+    void Capture(const std::shared_ptr<Session>& session, FrameDecoder& decoder);
+    // A buffer no one else holds, for the next frame.
+    std::shared_ptr<Frame> FreeFrame();
+    // Compares the decoded frame with the one before and hands it to the view's thread.
+    void Deliver(std::shared_ptr<Frame> frame);
+
+    std::function<void()> frameReady_;
+    std::function<void()> metricsUndone_;
+    std::atomic<int> maxWidth_{0};
+    std::atomic<int> maxHeight_{0};
+    std::atomic<float> zoom_{1.0f};
+    std::atomic<unsigned> metricsSent_{0};
+    std::atomic<unsigned> bounds_{0};  // one more at each new image: what it showed is gone
+
+    // The reader's thread alone.
+    std::shared_ptr<Frame> frames_[3];  // reused buffers: the newest, one the view may be copying, one to decode into
+    std::shared_ptr<Frame> previous_;   // the frame delivered last, which the next is compared with
+    unsigned previousBounds_ = 0;       // the image it was delivered for
+    bool capturing_ = false;
+    bool captureAgain_ = false;
+
+    // Shared with the view's thread.
+    std::mutex lock_;
+    std::shared_ptr<Frame> pending_;  // the newest frame the view has not copied
+    RECT pendingChange_{};            // what changed since the frame the view copied last
+};
+
+}  // namespace browser

@@ -149,22 +149,52 @@ private:
 // A handle's value as the browser reads it from its command line.
 std::wstring HandleNumber(HANDLE handle) { return std::to_wstring(reinterpret_cast<std::uintptr_t>(handle)); }
 
-void RemoveDirectoryTree(const std::wstring& path) {
+void CloseFind(HANDLE search) { FindClose(search); }
+using FindHandle = unique_any<HANDLE, CloseFind>;
+
+// A search of a folder's entries, empty when nothing matches.
+FindHandle FindFirst(const std::wstring& pattern, WIN32_FIND_DATAW& entry) {
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
+    return FindHandle(search == INVALID_HANDLE_VALUE ? nullptr : search);
+}
+
+// A link (a junction, a symbolic link) is removed itself, never followed: what it points to may
+// lie outside the profile.
+void RemoveWindowsTree(const std::wstring& path) {
     WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
+    const FindHandle search = FindFirst(path + L"\\*", entry);
+    if (search) {
         do {
             const std::wstring name = entry.cFileName;
             if (name == L"." || name == L"..") continue;
             const std::wstring child = path + L"\\" + name;
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveDirectoryTree(child);
+            const bool directory = entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+            if (directory && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                RemoveWindowsTree(child);
+            else if (directory)
+                RemoveDirectoryW(child.c_str());
             else
                 DeleteFileW(child.c_str());
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
+        } while (FindNextFileW(search.get(), &entry));
     }
     RemoveDirectoryW(path.c_str());
+}
+
+// Under Wine a host's symbolic link to a folder looks like a plain folder (a host browser's
+// profile holds such links): the host's own removal, which never follows one, does it there, and
+// runs on by itself (Wine cannot wait for a host process).
+void RemoveDirectoryTree(const std::wstring& path) {
+    const std::string hostPath = UnderWine() ? HostPathOf(path) : std::string();
+    if (hostPath.empty()) return RemoveWindowsTree(path);
+    std::wstring line = CommandLine({L"/bin/rm", L"-rf", L"--", engines::Utf8ToUtf16(hostPath)});
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                        &process))
+        return;
+    Handle(process.hThread).reset();
+    Handle(process.hProcess).reset();
 }
 
 bool ProcessRunning(DWORD id) {
@@ -176,14 +206,16 @@ bool ProcessRunning(DWORD id) {
 // the browser, but nothing removes its profile) go at the next start.
 void RemoveOrphanedProfiles(const std::wstring& temp) {
     WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((temp + L"quillora-browser-*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
+    const FindHandle search = FindFirst(temp + L"quillora-browser-*", entry);
+    if (!search) return;
     do {
         const DWORD owner = wcstoul(entry.cFileName + wcslen(L"quillora-browser-"), nullptr, 10);
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && owner != 0 && !ProcessRunning(owner))
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || owner == 0 || ProcessRunning(owner)) continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            RemoveDirectoryW((temp + entry.cFileName).c_str());
+        else
             RemoveDirectoryTree(temp + entry.cFileName);
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
+    } while (FindNextFileW(search.get(), &entry));
 }
 
 std::wstring MakeProfileDirectory() {

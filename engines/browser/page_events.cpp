@@ -1,6 +1,7 @@
 // The page's events, from the browser's protocol events to the host's subscribed routines. Every
 // routine runs on the view's thread; a page waiting for an answer (a dialog, a navigation) gets
 // one whether or not a routine is subscribed.
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -17,8 +18,11 @@ namespace browser {
 namespace {
 
 // What the page reports through the binding: its title (the browser's own report of it comes
-// late or not at all), the link under the mouse, media starting to load.
+// late or not at all), the link under the mouse, media starting to load. Script and binding live
+// in a world of the engine's own: the page shares their document, not their globals, so it can
+// neither call the binding nor change what the script reports.
 constexpr const char* kPageEventBinding = "quilloraPageEvent";
+constexpr const char* kEngineWorld = "quillora";
 constexpr const char* kPageEventScript = R"((() => {
   const send = (...event) => { try { quilloraPageEvent(JSON.stringify(event)); } catch (e) {} };
   let title = null;
@@ -51,6 +55,14 @@ constexpr const char* kFaviconScript = R"((async () => {
     return [url, ''];
   }
 })())";
+
+bool OpensInAView(const std::string& url) {
+    const std::size_t colon = url.find(':');
+    if (colon == std::string::npos) return false;
+    std::string scheme = url.substr(0, colon);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme == "http" || scheme == "https" || scheme == "data" || scheme == "file";
+}
 
 // The frame's id is its page's own for the main frame.
 const auto kMainFrame = reinterpret_cast<wkeWebFrameHandle>(1);
@@ -142,8 +154,8 @@ void View::EnablePageEvents() {
     Send("Network.enable", Json::object());
     // The engine saves no downloads: the download routine hears of them and takes them from there.
     Send("Page.setDownloadBehavior", {{"behavior", "deny"}});
-    Send("Runtime.addBinding", {{"name", kPageEventBinding}});
-    Send("Page.addScriptToEvaluateOnNewDocument", {{"source", kPageEventScript}});
+    Send("Runtime.addBinding", {{"name", kPageEventBinding}, {"executionContextName", kEngineWorld}});
+    Send("Page.addScriptToEvaluateOnNewDocument", {{"source", kPageEventScript}, {"worldName", kEngineWorld}});
     ApplyInterception();
 }
 
@@ -302,6 +314,8 @@ void View::OnAuthRequired(const Json& params) {
 // to this view (a widget has no other window to show it in).
 void View::OnWindowOpen(const Json& params) {
     const std::string url = StringOf(Member(&params, "url"));
+    // A page may ask for any address; only web, data and file addresses are followed.
+    if (!OpensInAView(url)) return;
     std::wstring wideUrl = engines::Utf8ToUtf16(url);
     std::wstring features;
     if (const Json* list = Member(&params, "windowFeatures"); list && list->is_array())
@@ -407,6 +421,7 @@ void View::OnContextCreated(const Json& params) {
     const Json* data = Member(context, "auxData");
     const std::int64_t id = IntegerOf(Member(context, "id"));
     const Json* isDefault = Member(data, "isDefault");
+    if (StringOf(Member(context, "name")) == kEngineWorld) return;  // the engine's, not the host's
     const ScriptContext created{FrameHandle(StringOf(Member(data, "frameId"))),
                                 isDefault && isDefault->is_boolean() && isDefault->get<bool>() ? 0 : 1};
     contexts_[id] = created;
@@ -482,9 +497,10 @@ void View::OnLoadingFinished(const Json& params) {
         const std::string body = StringOf(Member(result, "body"));
         const Json* encoded = Member(result, "base64Encoded");
         std::vector<BYTE> bytes;
-        if (encoded && encoded->is_boolean() && encoded->get<bool>())
-            DecodeBase64(body, bytes);
-        else
+        // A body that is not good base64 is handed over as nothing, not as what came before the fault.
+        if (encoded && encoded->is_boolean() && encoded->get<bool>()) {
+            if (!DecodeBase64(body, bytes)) bytes.clear();
+        } else
             bytes.assign(body.begin(), body.end());
         Fire<wkeLoadUrlEndRoutine>("wkeOnLoadUrlEnd", request.url.c_str(), request.job,
                                    static_cast<const void*>(bytes.data()), static_cast<int>(bytes.size()));
@@ -513,7 +529,7 @@ bool View::RequestFavicon(wkeNetGetFaviconRoutine routine, void* param) {
                  std::vector<BYTE> bytes;
                  if (value && value->is_array() && value->size() == 2) {
                      url = StringOf(&(*value)[0]);
-                     DecodeBase64(StringOf(&(*value)[1]), bytes);
+                     if (!DecodeBase64(StringOf(&(*value)[1]), bytes)) bytes.clear();
                  }
                  const wkeBytes icon{bytes.data(), bytes.size()};
                  routine(handle, param, url.c_str(), &icon);

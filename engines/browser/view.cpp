@@ -22,6 +22,13 @@ constexpr const char* kCaretScript = R"((() => {
   return [b.left, b.top, b.width, b.height];
 })())";
 
+// A number the page gave, as an int: beyond an int's range (or not a number) converting is undefined.
+int ClampedInt(double value) {
+    constexpr double kLargest = 1 << 24;  // far beyond any screen
+    if (!(value == value)) return 0;
+    return static_cast<int>(std::clamp(value, -kLargest, kLargest));
+}
+
 }  // namespace
 
 std::unique_ptr<View> View::Create(wkeWebView handle) {
@@ -362,10 +369,10 @@ wkeRect View::CaretRect() {
     const auto result = Evaluate(kCaretScript);
     const Json* value = result ? &*result : nullptr;
     if (!value || !value->is_array() || value->size() != 4) return caret;
-    caret.x = static_cast<int>(NumberOf(&(*value)[0]));
-    caret.y = static_cast<int>(NumberOf(&(*value)[1]));
-    caret.w = static_cast<int>(NumberOf(&(*value)[2]));
-    caret.h = static_cast<int>(NumberOf(&(*value)[3]));
+    caret.x = ClampedInt(NumberOf(&(*value)[0]));
+    caret.y = ClampedInt(NumberOf(&(*value)[1]));
+    caret.w = ClampedInt(NumberOf(&(*value)[2]));
+    caret.h = ClampedInt(NumberOf(&(*value)[3]));
     return caret;
 }
 

@@ -401,6 +401,100 @@ TEST(WindowsBrowser, ABrowserThatStopsAnsweringIsEndedAndReplaced) {
     for (const Start& start : starts) EXPECT_EQ(start.verdicts, kExpectedVerdicts) << start.pid;
 }
 
+// A temporary folder of the test's own, removed after it (links first, never followed).
+class TempFolder {
+public:
+    explicit TempFolder(const std::wstring& name) {
+        wchar_t temp[MAX_PATH];
+        const DWORD length = GetTempPathW(MAX_PATH, temp);
+        if (length > 0 && length < MAX_PATH) path_ = std::wstring(temp) + name;
+        if (!path_.empty() && !CreateDirectoryW(path_.c_str(), nullptr)) path_.clear();
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() {
+        if (path_.empty()) return;
+        for (const std::wstring& file : files_) DeleteFileW(file.c_str());
+        RemoveDirectoryW(path_.c_str());
+    }
+    const std::wstring& path() const { return path_; }
+    bool exists() const { return GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES; }
+    // A file in it, with some content.
+    std::wstring AddFile(const wchar_t* name) {
+        const std::wstring file = path_ + L"\\" + name;
+        const Handle made(
+            CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (made.get() == INVALID_HANDLE_VALUE) return {};
+        DWORD written = 0;
+        WriteFile(made.get(), "kept", 4, &written, nullptr);
+        files_.push_back(file);
+        return file;
+    }
+
+private:
+    std::wstring path_;
+    std::vector<std::wstring> files_;
+};
+
+// A symbolic link to a folder: under Wine the host's own kind (a host browser's profile holds
+// such links, and Wine shows them as plain folders), on Windows a Windows one. True once the
+// target's file shows through it.
+bool MakeFolderLink(const std::wstring& link, const std::wstring& target, const std::wstring& file) {
+    using UnixPathOf = char*(CDECL*)(const wchar_t*);
+    const auto unixPathOf = reinterpret_cast<UnixPathOf>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixPathOf) return CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+    // The link does not exist yet: its folder's host path, and its name.
+    const std::size_t slash = link.find_last_of(L'\\');
+    const HeapBlock folder(unixPathOf(link.substr(0, slash).c_str()));
+    const HeapBlock to(unixPathOf(target.c_str()));
+    if (!folder || !to) return false;
+    const std::string name(link.begin() + static_cast<std::ptrdiff_t>(slash) + 1, link.end());
+    const std::string line = std::string("/bin/ln -s ") + static_cast<const char*>(to.get()) + " " +
+                             static_cast<const char*>(folder.get()) + "/" + name;
+    std::wstring command(line.begin(), line.end());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    const Handle thread(process.hThread);
+    const Handle started(process.hProcess);
+    // Wine cannot wait for a host process's handle: the link's effect is what is waited for.
+    const std::wstring through = link + file.substr(file.find_last_of(L'\\'));
+    const DWORD start = GetTickCount();
+    while (GetFileAttributesW(through.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount() - start > kEndTimeoutMs) return false;
+        Sleep(kPollMs);
+    }
+    return true;
+}
+
+// A profile left by a program that is gone is removed at the next start; a link in it to a folder
+// outside is removed as a link, and what it points to stays.
+TEST(WindowsBrowser, AnOrphanedProfileGoesWithoutFollowingItsLinks) {
+    TempFolder outside(L"quillora-test-outside");
+    ASSERT_FALSE(outside.path().empty());
+    const std::wstring kept = outside.AddFile(L"keep.txt");
+    ASSERT_FALSE(kept.empty());
+    // No process has this id (Windows gives out multiples of four); this run's own second number.
+    TempFolder orphan(L"quillora-browser-4294967293-" + std::to_wstring(GetCurrentProcessId()));
+    ASSERT_FALSE(orphan.path().empty());
+    ASSERT_FALSE(orphan.AddFile(L"Preferences").empty());
+    const std::wstring link = orphan.path() + L"\\outside";
+    ASSERT_TRUE(MakeFolderLink(link, outside.path(), kept));
+
+    const RecordFile record;
+    ASSERT_FALSE(record.path().empty());
+    HostProcess host(ChosenStandin(record, L""));
+    ASSERT_NE(host.NextFrame(kFrameTimeoutMs), 0u) << host.said();
+    // The host's removal runs on by itself.
+    const DWORD start = GetTickCount();
+    while (orphan.exists() && GetTickCount() - start < kEndTimeoutMs) Sleep(kPollMs);
+    EXPECT_FALSE(orphan.exists());
+    EXPECT_NE(GetFileAttributesW(kept.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -256,6 +256,25 @@ TEST_F(PageEvents, MessagesTooLargeToKeepCostNeitherThePageNorItsBrowser) {
     EXPECT_STREQ(read.text(host_.RunJSUtf8("window.kept")), "still here");
 }
 
+// The engine's way of hearing titles, links and media is not the page's to use: a page that
+// calls it, or puts something in its place, reports nothing.
+TEST_F(PageEvents, APageCannotForgeTheEnginesEvents) {
+    host_.OnTitleChanged(reinterpret_cast<const void*>(&OnTitle));
+    host_.OnMouseOverUrlChanged(reinterpret_cast<const void*>(&OnMouseOverUrl));
+    const ScriptReaders read = BindScriptReaders();
+    EXPECT_STREQ(read.text(host_.RunJSUtf8("typeof quilloraPageEvent")), "undefined");
+    read.text(
+        host_.RunJSUtf8("try { quilloraPageEvent(JSON.stringify(['title', 'forged'])); } catch (e) {}"
+                        "window.quilloraPageEvent = () => {};"
+                        "try { quilloraPageEvent(JSON.stringify(['mouseOverUrl', 'http://forged/'])); } catch (e) {}"
+                        "document.title = 'real'; 1"));
+    EXPECT_EQ(WaitForEvent("title real"), "title real") << Events();
+    EXPECT_FALSE(Logged("title forged")) << Events();
+    EXPECT_TRUE(std::none_of(g_events.begin(), g_events.end(), [](const std::string& line) {
+        return line.find("forged") != std::string::npos;
+    })) << Events();
+}
+
 // A routine that pumps messages (as one showing a dialog does) does not run the view's later
 // events inside itself: they come after it has returned, in order.
 void __stdcall OnConsolePumping(wkeWebView, void*, wkeConsoleLevel, wkeString message, wkeString, unsigned, wkeString) {

@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/handles.h"
 #include "shell/icon_data.h"
 #include "shell/main_window.h"
 #include "shell/process.h"
 #include "shell/tray.h"
 #include "tests/gdi_count.h"
 #include "tests/standin_client.h"
-#include "webview/handles.h"
 #include "webview/internal.h"
 #include "webview/webview_host.h"
 

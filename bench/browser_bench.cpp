@@ -11,15 +11,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/handles.h"
 #include "engines/browser/frame_decoder.h"
 
 namespace {
 
+using Handle = unique_any<HANDLE, CloseHandle>;
 using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1115;
 constexpr int kHeight = 721;
@@ -207,12 +210,12 @@ void DecodeRatio(const std::vector<std::uint8_t>& received, const std::vector<BY
     CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                      reinterpret_cast<void**>(&factory));
     browser::FrameDecoder decoder;
+    browser::Frame frame;  // reused, as the engine's pipeline reuses its buffers
     std::vector<std::uint32_t> bare(static_cast<std::size_t>(kWidth) * kHeight);
     std::vector<std::uint32_t> image(bare.size());
     std::vector<double> engineTimes, bareTimes, ratios;
     for (int round = 0; round < 21; ++round) {
         auto start = Clock::now();
-        browser::Frame frame;
         browser::Message message;
         message.ParseCbor(received);
         decoder.Decode(message.BytesOf(browser::Member(browser::Member(&message.value(), "params"), "data")), kWidth,
@@ -231,9 +234,47 @@ void DecodeRatio(const std::vector<std::uint8_t>& received, const std::vector<BY
     const Spread e = SpreadOf(engineTimes), b = SpreadOf(bareTimes), r = SpreadOf(ratios);
     std::printf(
         "| engine's work per frame (message, PNG, copy) vs bare WIC decode, %zu-byte PNG | %.2f ms (%.2f .. %.2f) "
-        "| %.2f ms | %.2fx (%.2f .. %.2f) | <= 1.20x %s |\n",
+        "| %.2f ms | %.2fx (%.2f .. %.2f) | <= 1.00x %s |\n",
         png.size(), e.median * 1e3, e.low * 1e3, e.high * 1e3, b.median * 1e3, r.median, r.low, r.high,
-        r.median <= 1.2 ? "met" : "NOT met");
+        r.median <= 1.0 ? "met" : "NOT met");
+}
+
+// When the engine's trace saw a line holding `part` first, in its milliseconds; 0 when never.
+DWORD TracedAt(const std::string& trace, const char* part) {
+    const std::size_t found = trace.find(part);
+    if (found == std::string::npos) return 0;
+    const std::size_t line = trace.rfind('\n', found);
+    return std::strtoul(trace.c_str() + (line == std::string::npos ? 0 : line + 1), nullptr, 10);
+}
+
+std::string ReadFileText(const wchar_t* path) {
+    std::string text;
+    HANDLE opened = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return text;
+    const Handle file(opened);
+    char buffer[65536];
+    DWORD read = 0;
+    while (ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+    return text;
+}
+
+// The first frame's parts, from the trace the engine kept of its first seconds: the browser
+// started and its link up (its first answer), the page made (the session attached), the page
+// loaded (its load event), the first frame.
+void FirstFrameParts(const wchar_t* tracePath, DWORD engineStart) {
+    const std::string trace = ReadFileText(tracePath);
+    const DWORD answered = TracedAt(trace, "<- {\"id\":1,");
+    const DWORD attached = TracedAt(trace, "\"method\":\"Target.attachedToTarget\"");
+    const DWORD sessionMade = attached ? attached : TracedAt(trace, "\"sessionId\":");
+    const DWORD loaded = TracedAt(trace, "\"method\":\"Page.loadEventFired\"");
+    const DWORD frame = TracedAt(trace, "\"method\":\"Page.screencastFrame\"");
+    if (!answered || !sessionMade || !loaded || !frame) return;
+    std::printf("| of which the browser started and answering on its link | %lu ms | | | reported |\n",
+                answered - engineStart);
+    std::printf("| of which the page made and attached | %lu ms | | | reported |\n", sessionMade - answered);
+    std::printf("| of which the page loaded | %lu ms | | | reported |\n", loaded - sessionMade);
+    std::printf("| of which its first frame | %lu ms | | | reported |\n", frame - loaded);
 }
 
 int Fail(const char* what) {
@@ -241,10 +282,58 @@ int Fail(const char* what) {
     return 1;
 }
 
+constexpr char kFirstFrameArgument[] = "first-frame";
+
+// In a process of its own, as a program starts: from the engine's start to the page's first frame,
+// with the parts the engine's trace shows.
+int FirstFrame() {
+    wchar_t tracePath[MAX_PATH] = L"";
+    wchar_t temp[MAX_PATH];
+    if (!GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, L"qbt", 0, tracePath))
+        return Fail("no file for the trace");
+    SetEnvironmentVariableW(L"QUILLORA_BROWSER_TRACE", tracePath);
+    const DWORD engineStart = GetTickCount();
+    const auto start = Clock::now();
+    wkeInitialize();
+    wkeWebView view = wkeCreateWebView();
+    if (!view) return Fail("the engine gave no view (no browser?)");
+    wkeResize(view, kWidth, kHeight);
+    wkeOnPaintUpdated(view, reinterpret_cast<wkeCallback>(&OnPaint), nullptr);
+    if (!Load(view, kFlipPage)) return Fail("no first frame from the browser");
+    std::printf("| first frame after the engine's start | %.2f s | | | reported |\n", Seconds(Clock::now() - start));
+    FirstFrameParts(tracePath, engineStart);
+    std::fflush(stdout);
+    wkeDestroyWebView(view);
+    DeleteFileW(tracePath);
+    return 0;
+}
+
+// Runs the first frame's measurement in a copy of this program, its output on this one's.
+bool RunFirstFrame() {
+    wchar_t program[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    std::wstring line = L"\"" + std::wstring(program) + L"\" first-frame";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    const Handle thread(process.hThread);
+    const Handle child(process.hProcess);
+    DWORD code = 1;
+    return WaitForSingleObject(child.get(), kLoadTimeoutMs * 2) == WAIT_OBJECT_0 &&
+           GetExitCodeProcess(child.get(), &code) && code == 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (argc == 2 && std::strcmp(argv[1], kFirstFrameArgument) == 0) return FirstFrame();
+    std::printf("| measured | median (spread) | against | ratio | goal |\n|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    if (!RunFirstFrame()) return Fail("the first frame's run failed");
     wkeInitialize();
     wkeWebView view = wkeCreateWebView();
     if (!view) return Fail("the engine gave no view (no browser?)");
@@ -253,11 +342,7 @@ int main() {
     wkeOnPaintUpdated(view, reinterpret_cast<wkeCallback>(&OnPaint), nullptr);
     wkeSetFocus(view);
 
-    std::printf("| measured | median (spread) | against | ratio | goal |\n|---|---|---|---|---|\n");
-    const auto startLoad = Clock::now();
     if (!Load(view, kFlipPage)) return Fail("no first frame from the browser");
-    std::printf("| first frame after the engine's start (browser start, page, frame) | %.2f s | | | reported |\n",
-                Seconds(Clock::now() - startLoad));
     const Spread latency = ChangeToFrame(view);
     if (latency.median == 0) return Fail("no frame followed a change in the page");
     std::printf("| change in the page (a key press) to its frame | %.1f ms (%.1f .. %.1f) | | | reported |\n",

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/fatal.h"
-#include "webview/handles.h"
+#include "engine/handles.h"
 
 namespace engine {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "engine/binding.h"
 #include "engine/fatal.h"
+#include "engine/handles.h"
 #include "shell/main_window.h"
 #include "shell/window_class.h"
-#include "webview/handles.h"
 
 namespace shell {
 namespace {

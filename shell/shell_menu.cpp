@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "engine/handles.h"
 #include "shell/main_window.h"
 #include "shell/process.h"
-#include "webview/handles.h"
 #include "webview/text.h"
 
 namespace shell {

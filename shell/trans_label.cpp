@@ -1,7 +1,7 @@
 #include "shell/trans_label.h"
 
+#include "engine/handles.h"
 #include "shell/window_class.h"
-#include "webview/handles.h"
 
 namespace shell {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "engine/handles.h"
 #include "shell/ico.h"
 #include "shell/process.h"
-#include "webview/handles.h"
 
 namespace shell {
 namespace {

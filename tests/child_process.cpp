@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "webview/handles.h"
+#include "engine/handles.h"
 
 namespace {
 

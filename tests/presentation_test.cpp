@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "engine/handles.h"
 #include "tests/test_support.h"
-#include "webview/handles.h"
 #include "webview/internal.h"
 #include "webview/webview_host.h"
 

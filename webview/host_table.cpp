@@ -1,6 +1,6 @@
 #include "webview/host_table.h"
 
-#include "webview/handles.h"
+#include "engine/handles.h"
 
 namespace webview {
 namespace {

@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "engine/engine.h"
-#include "webview/handles.h"
+#include "engine/handles.h"
 #include "webview/webview_host.h"
 
 using text::BufferRef;

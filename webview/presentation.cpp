@@ -1,5 +1,5 @@
 // Putting each engine frame on the screen.
-#include "webview/handles.h"
+#include "engine/handles.h"
 #include "webview/internal.h"
 
 namespace webview {

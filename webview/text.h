@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "webview/handles.h"
+#include "engine/handles.h"
 
 namespace text {
 

@@ -5,7 +5,7 @@
 #include <imm.h>
 
 #include "engine/engine.h"
-#include "webview/handles.h"
+#include "engine/handles.h"
 #include "webview/host_table.h"
 #include "webview/internal.h"
 #include "webview/view_keys.h"

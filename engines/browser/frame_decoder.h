@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/handles.h"
 #include "engines/browser/message.h"
-#include "webview/handles.h"
 
 namespace browser {
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/handles.h"
 #include "engines/browser/message.h"
-#include "webview/handles.h"
 
 namespace browser {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/handles.h"
 #include "engines/browser/json.h"
 #include "engines/browser/message.h"
 #include "standin_browser.h"
-#include "webview/handles.h"
 
 namespace {
 

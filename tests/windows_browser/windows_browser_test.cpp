@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/handles.h"
 #include "standin_browser.h"
-#include "webview/handles.h"
 #include "webview/webview_host.h"
 
 namespace {

@@ -5,14 +5,6 @@
 
 namespace engines {
 
-ViewImage::~ViewImage() {
-    if (dc_) {
-        SelectObject(dc_, initialBitmap_);
-        DeleteDC(dc_);
-    }
-    if (bitmap_) DeleteObject(bitmap_);
-}
-
 bool ViewImage::Resize(int newWidth, int newHeight) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -22,16 +14,16 @@ bool ViewImage::Resize(int newWidth, int newHeight) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* newBits = nullptr;
-    HBITMAP newBitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &newBits, nullptr, 0);
+    GdiObject newBitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &newBits, nullptr, 0));
     if (!newBitmap) return false;
     if (!dc_) {
-        dc_ = CreateCompatibleDC(nullptr);
-        initialBitmap_ = SelectObject(dc_, newBitmap);
+        dc_.reset(CreateCompatibleDC(nullptr));
+        if (!dc_) return false;
+        selection_ = std::make_unique<SelectedObject>(dc_.get(), newBitmap.get());
     } else {
-        SelectObject(dc_, newBitmap);
-        DeleteObject(bitmap_);
+        SelectObject(dc_.get(), newBitmap.get());
     }
-    bitmap_ = newBitmap;
+    bitmap_ = std::move(newBitmap);  // the old one, no longer selected, goes
     bits_ = newBits;
     width_ = info.bmiHeader.biWidth;
     height_ = -info.bmiHeader.biHeight;

@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <memory>
+
+#include "engine/handles.h"
+
 namespace engines {
 
 class ViewImage {
@@ -11,11 +15,10 @@ public:
     ViewImage() = default;
     ViewImage(const ViewImage&) = delete;
     ViewImage& operator=(const ViewImage&) = delete;
-    ~ViewImage();
 
     // Keeps the old image when a new one cannot be made.
     bool Resize(int width, int height);
-    HDC dc() const { return dc_; }
+    HDC dc() const { return dc_.get(); }
     void* bits() const { return bits_; }
     int width() const { return width_; }
     int height() const { return height_; }
@@ -25,9 +28,10 @@ public:
 private:
     int width_ = 0;
     int height_ = 0;
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ initialBitmap_ = nullptr;
+    // Gone in this order: the DC's first bitmap selected back, the DC, the image's bitmap.
+    GdiObject bitmap_;
+    MemoryDC dc_;
+    std::unique_ptr<SelectedObject> selection_;
     void* bits_ = nullptr;
 };
 

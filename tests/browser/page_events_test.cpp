@@ -373,6 +373,15 @@ TEST_F(PageEvents, NewWindowsGoWhereTheRoutineSays) {
     host_.OnCreateView(reinterpret_cast<const void*>(&OnCreateView));
     host_.RunJSUtf8(("setTimeout(() => window.open('" + server.url() + "popup', '_blank', 'width=200'))").c_str());
     EXPECT_EQ(WaitForEvent("new window "), "new window " + server.url() + "popup") << Events();
+    // Other addresses (a mail handler, a script, the browser's own) are not followed, nor offered
+    // to the routine: only web, data and file addresses are. The window after them shows that.
+    g_events.clear();
+    host_.RunJSUtf8(("setTimeout(() => { window.open('mailto:a@b.example'); window.open('javascript:1'); "
+                     "window.open('chrome://version'); window.open('" +
+                     server.url() + "after'); })")
+                        .c_str());
+    EXPECT_EQ(WaitForEvent("new window "), "new window " + server.url() + "after") << Events();
+    EXPECT_EQ(g_events.size(), 1u) << Events();
     // Without a routine the view itself shows it.
     host_.ReleaseAllEvents();
     host_.RunJSUtf8(("setTimeout(() => window.open('" + server.url() + "second'))").c_str());

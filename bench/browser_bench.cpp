@@ -203,7 +203,8 @@ void BareDecode(IWICImagingFactory* factory, const std::vector<BYTE>& png, std::
     stream->Release();
 }
 
-// The engine's part of a frame (the message read, the PNG decoded, the copy into the view's image)
+// The engine's part of a frame (the message read from its buffer, the PNG decoded in place into a
+// reused buffer, and the whole frame copied into the view's image, as when all of it changed)
 // against a bare decode of the same PNG, alternated round by round.
 void DecodeRatio(const std::vector<std::uint8_t>& received, const std::vector<BYTE>& png) {
     IWICImagingFactory* factory = nullptr;
@@ -215,9 +216,11 @@ void DecodeRatio(const std::vector<std::uint8_t>& received, const std::vector<BY
     std::vector<std::uint32_t> image(bare.size());
     std::vector<double> engineTimes, bareTimes, ratios;
     for (int round = 0; round < 21; ++round) {
-        auto start = Clock::now();
+        // The bytes as the transport has read them into the message's buffer.
+        std::vector<std::uint8_t> bytes = received;
         browser::Message message;
-        message.ParseCbor(received);
+        auto start = Clock::now();
+        message.ParseCbor(std::move(bytes));
         decoder.Decode(message.BytesOf(browser::Member(browser::Member(&message.value(), "params"), "data")), kWidth,
                        kHeight, frame);
         std::memcpy(image.data(), frame.pixels.data(), image.size() * 4);

@@ -203,43 +203,66 @@ void BareDecode(IWICImagingFactory* factory, const std::vector<BYTE>& png, std::
     stream->Release();
 }
 
-// The engine's part of a frame (the message read from its buffer, the PNG decoded in place into a
-// reused buffer, and the whole frame copied into the view's image, as when all of it changed)
-// against a bare decode of the same PNG, alternated round by round.
-void DecodeRatio(const std::vector<std::uint8_t>& received, const std::vector<BYTE>& png) {
+// One frame of the clock as the browser sends it: its message and the PNG inside.
+struct ClockFrame {
+    std::vector<std::uint8_t> message;
+    std::vector<BYTE> png;
+};
+
+// The engine's part of a frame against a bare decode of the same PNG, alternated round by round:
+// the message read from the buffer the transport filled, the PNG decoded in place into a reused
+// buffer, compared with the frame before, and what changed copied premultiplied into the view's
+// image (all of it with `wholeChange`, as when everything changed). The two frames take turns,
+// as the clock's seconds do.
+void DecodeRatio(const ClockFrame (&frames)[2], bool wholeChange) {
     IWICImagingFactory* factory = nullptr;
     CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                      reinterpret_cast<void**>(&factory));
     browser::FrameDecoder decoder;
-    browser::Frame frame;  // reused, as the engine's pipeline reuses its buffers
+    browser::Frame decoded[2];  // reused, as the engine's pipeline reuses its buffers
     std::vector<std::uint32_t> bare(static_cast<std::size_t>(kWidth) * kHeight);
     std::vector<std::uint32_t> image(bare.size());
     std::vector<double> engineTimes, bareTimes, ratios;
-    for (int round = 0; round < 21; ++round) {
-        // The bytes as the transport has read them into the message's buffer.
-        std::vector<std::uint8_t> bytes = received;
+    RECT changed{};
+    for (int round = 0; round < 22; ++round) {
+        const ClockFrame& input = frames[round % 2];
+        browser::Frame& frame = decoded[round % 2];
+        const browser::Frame& previous = decoded[1 - round % 2];
+        std::vector<std::uint8_t> bytes = input.message;
         browser::Message message;
         auto start = Clock::now();
         message.ParseCbor(std::move(bytes));
         decoder.Decode(message.BytesOf(browser::Member(browser::Member(&message.value(), "params"), "data")), kWidth,
                        kHeight, frame);
-        std::memcpy(image.data(), frame.pixels.data(), image.size() * 4);
+        changed = wholeChange || previous.pixels.empty() ? RECT{0, 0, frame.width, frame.height}
+                                                         : browser::ChangedRect(previous, frame);
+        for (int row = changed.top; row < changed.bottom; ++row)
+            browser::CopyPremultiplied(frame.pixels.data() + static_cast<std::size_t>(row) * kWidth + changed.left,
+                                       image.data() + static_cast<std::size_t>(row) * kWidth + changed.left,
+                                       static_cast<std::size_t>(changed.right - changed.left));
         const double engineTime = Seconds(Clock::now() - start);
         start = Clock::now();
-        BareDecode(factory, png, bare);
+        BareDecode(factory, input.png, bare);
         const double bareTime = Seconds(Clock::now() - start);
-        if (round == 0) continue;  // warm-up
+        if (round < 2) continue;  // warm-up
         engineTimes.push_back(engineTime);
         bareTimes.push_back(bareTime);
         ratios.push_back(engineTime / bareTime);
     }
     factory->Release();
     const Spread e = SpreadOf(engineTimes), b = SpreadOf(bareTimes), r = SpreadOf(ratios);
-    std::printf(
-        "| engine's work per frame (message, PNG, copy) vs bare WIC decode, %zu-byte PNG | %.2f ms (%.2f .. %.2f) "
-        "| %.2f ms | %.2fx (%.2f .. %.2f) | <= 1.00x %s |\n",
-        png.size(), e.median * 1e3, e.low * 1e3, e.high * 1e3, b.median * 1e3, r.median, r.low, r.high,
-        r.median <= 1.0 ? "met" : "NOT met");
+    if (wholeChange)
+        std::printf(
+            "| engine's work per frame, the whole frame changed, vs bare WIC decode | %.2f ms (%.2f .. %.2f) "
+            "| %.2f ms | %.2fx (%.2f .. %.2f) | reported |\n",
+            e.median * 1e3, e.low * 1e3, e.high * 1e3, b.median * 1e3, r.median, r.low, r.high);
+    else
+        std::printf(
+            "| engine's work per clock frame (message, PNG, comparison, copy of the %ld x %ld that changed) vs "
+            "bare WIC decode, %zu-byte PNG | %.2f ms (%.2f .. %.2f) | %.2f ms | %.2fx (%.2f .. %.2f) | <= "
+            "1.00x %s |\n",
+            changed.right - changed.left, changed.bottom - changed.top, frames[0].png.size(), e.median * 1e3,
+            e.low * 1e3, e.high * 1e3, b.median * 1e3, r.median, r.low, r.high, r.median <= 1.0 ? "met" : "NOT met");
 }
 
 // When the engine's trace saw a line holding `part` first, in its milliseconds; 0 when never.
@@ -272,7 +295,8 @@ void FirstFrameParts(const wchar_t* tracePath, DWORD engineStart) {
     const DWORD sessionMade = attached ? attached : TracedAt(trace, "\"sessionId\":");
     const DWORD loaded = TracedAt(trace, "\"method\":\"Page.loadEventFired\"");
     const DWORD frame = TracedAt(trace, "\"method\":\"Page.screencastFrame\"");
-    if (!answered || !sessionMade || !loaded || !frame) return;
+    if (!answered || !sessionMade || !loaded || !frame)
+        return void(std::printf("| (the trace lacks a part) | | | | |\n"));
     std::printf("| of which the browser started and answering on its link | %lu ms | | | reported |\n",
                 answered - engineStart);
     std::printf("| of which the page made and attached | %lu ms | | | reported |\n", sessionMade - answered);
@@ -358,10 +382,15 @@ int main(int argc, char** argv) {
 
     // The clock page's frame for the decode, measured while a static page leaves the engine idle.
     if (!LoadClock(view)) return Fail("no frame of the clock page");
-    std::vector<BYTE> png;
-    const std::vector<std::uint8_t> clockFrame = CurrentFrameMessage(view, png);
+    // Two frames of the clock a second apart.
+    ClockFrame clock[2];
+    clock[0].message = CurrentFrameMessage(view, clock[0].png);
+    const int before = g_frames.count;
+    if (!PumpUntil([&] { return g_frames.count > before; }, 5000)) return Fail("the clock did not move");
+    clock[1].message = CurrentFrameMessage(view, clock[1].png);
     if (!Load(view, kStaticPage)) return Fail("no frame of the static page");
-    DecodeRatio(clockFrame, png);
+    DecodeRatio(clock, false);
+    DecodeRatio(clock, true);
     const double wakeUps = WakeUpsPerSecond(5);
     std::printf("| host wake-ups per second, static page, over 5 s | %.1f | | | 0 %s |\n", wakeUps,
                 wakeUps == 0 ? "met" : "NOT met");

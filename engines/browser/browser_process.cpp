@@ -186,7 +186,9 @@ void RemoveWindowsTree(const std::wstring& path) {
 void RemoveDirectoryTree(const std::wstring& path) {
     const std::string hostPath = UnderWine() ? HostPathOf(path) : std::string();
     if (hostPath.empty()) return RemoveWindowsTree(path);
-    std::wstring line = CommandLine({L"/bin/rm", L"-rf", L"--", engines::Utf8ToUtf16(hostPath)});
+    // Quietly: the watchdog of a program that just ended may be removing the same folder.
+    std::wstring line =
+        CommandLine({L"/bin/sh", L"-c", L"exec rm -rf -- \"$1\" 2>/dev/null", L"rm", engines::Utf8ToUtf16(hostPath)});
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

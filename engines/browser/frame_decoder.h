@@ -1,4 +1,5 @@
-// Turns the browser's screencast frames (PNG) into premultiplied 32-bit pixels.
+// The browser's screencast frames (PNG) as 32-bit pixels: decoded, compared, and copied
+// premultiplied, as the view's image and UpdateLayeredWindow want them.
 #pragma once
 
 #include <windows.h>
@@ -17,7 +18,7 @@ namespace browser {
 struct Frame {
     int width = 0;
     int height = 0;
-    std::vector<std::uint32_t> pixels;  // width x height, premultiplied BGRA, top-down rows
+    std::vector<std::uint32_t> pixels;  // width x height, straight (not premultiplied) BGRA, top-down rows
 };
 
 // One per thread: WIC's factory belongs to the thread that made it.
@@ -34,5 +35,10 @@ public:
 private:
     ComPtr<IWICImagingFactory> factory_;
 };
+
+// The rows and columns where two frames of the same size differ; empty when they do not.
+RECT ChangedRect(const Frame& before, const Frame& after);
+// Straight pixels into premultiplied ones.
+void CopyPremultiplied(const std::uint32_t* from, std::uint32_t* to, std::size_t count);
 
 }  // namespace browser

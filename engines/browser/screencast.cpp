@@ -4,36 +4,6 @@
 #include <cstring>
 
 namespace browser {
-namespace {
-
-// The rows and columns where two images of the same size differ; empty when they do not.
-RECT ChangedRect(const std::uint32_t* before, const std::uint32_t* after, int width, int height) {
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    auto rowDiffers = [&](int row) {
-        return std::memcmp(before + static_cast<std::size_t>(row) * width,
-                           after + static_cast<std::size_t>(row) * width, rowBytes) != 0;
-    };
-    int top = 0;
-    while (top < height && !rowDiffers(top)) ++top;
-    if (top == height) return RECT{};
-    int bottom = height;
-    while (bottom > top && !rowDiffers(bottom - 1)) --bottom;
-    int left = width;
-    int right = 0;
-    for (int row = top; row < bottom; ++row) {
-        const std::uint32_t* a = before + static_cast<std::size_t>(row) * width;
-        const std::uint32_t* b = after + static_cast<std::size_t>(row) * width;
-        int x = 0;
-        while (x < left && a[x] == b[x]) ++x;
-        left = std::min(left, x);
-        int end = width;
-        while (end > right && a[end - 1] == b[end - 1]) --end;
-        right = std::max(right, end);
-    }
-    return RECT{left, top, right, bottom};
-}
-
-}  // namespace
 
 void Screencast::OnFrame(const std::shared_ptr<Session>& session, Message& message, FrameDecoder& decoder) {
     const Json* params = Member(&message.value(), "params");
@@ -93,7 +63,7 @@ void Screencast::Deliver(std::shared_ptr<Frame> frame) {
     RECT change{0, 0, frame->width, frame->height};
     if (previous_ && previousBounds_ == bounds && previous_->width == frame->width &&
         previous_->height == frame->height) {
-        change = ChangedRect(previous_->pixels.data(), frame->pixels.data(), frame->width, frame->height);
+        change = ChangedRect(*previous_, *frame);
         if (IsRectEmpty(&change)) return;
     }
     previous_ = frame;
@@ -126,10 +96,10 @@ bool Screencast::CopyInto(engines::ViewImage& image, RECT& changed) {
         std::memset(pixels, 0, imageWidth * image.height() * 4);
         changed = RECT{0, 0, frame->width, frame->height};
     }
-    const std::size_t rowBytes = static_cast<std::size_t>(changed.right - changed.left) * 4;
+    const auto rowPixels = static_cast<std::size_t>(changed.right - changed.left);
     for (int row = changed.top; row < changed.bottom; ++row)
-        std::memcpy(pixels + row * imageWidth + changed.left,
-                    frame->pixels.data() + static_cast<std::size_t>(row) * frame->width + changed.left, rowBytes);
+        CopyPremultiplied(frame->pixels.data() + static_cast<std::size_t>(row) * frame->width + changed.left,
+                          pixels + row * imageWidth + changed.left, rowPixels);
     if (frame->width != image.width() || frame->height != image.height())
         changed = RECT{0, 0, image.width(), image.height()};
     return true;

@@ -6,10 +6,14 @@
 namespace engines {
 
 bool ViewImage::Resize(int newWidth, int newHeight) {
+    const int width = newWidth > 0 ? newWidth : 1;
+    const int height = newHeight > 0 ? newHeight : 1;
+    // The same size keeps what the image shows: a page that does not change sends no new frame.
+    if (dc_ && width == width_ && height == height_) return true;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = newWidth > 0 ? newWidth : 1;
-    info.bmiHeader.biHeight = -(newHeight > 0 ? newHeight : 1);  // top-down rows
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down rows
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;

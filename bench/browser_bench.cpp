@@ -265,12 +265,15 @@ void DecodeRatio(const ClockFrame (&frames)[2], bool wholeChange) {
             e.low * 1e3, e.high * 1e3, b.median * 1e3, r.median, r.low, r.high, r.median <= 1.0 ? "met" : "NOT met");
 }
 
-// When the engine's trace saw a line holding `part` first, in its milliseconds; 0 when never.
-DWORD TracedAt(const std::string& trace, const char* part) {
-    const std::size_t found = trace.find(part);
-    if (found == std::string::npos) return 0;
+// The first line of the trace from `from` on that holds `part`: its start, and its time in
+// milliseconds; npos when there is none.
+std::size_t TracedAt(const std::string& trace, const char* part, std::size_t from, DWORD& at) {
+    const std::size_t found = trace.find(part, from);
+    if (found == std::string::npos) return found;
     const std::size_t line = trace.rfind('\n', found);
-    return std::strtoul(trace.c_str() + (line == std::string::npos ? 0 : line + 1), nullptr, 10);
+    const std::size_t start = line == std::string::npos ? 0 : line + 1;
+    at = std::strtoul(trace.c_str() + start, nullptr, 10);
+    return found;
 }
 
 std::string ReadFileText(const wchar_t* path) {
@@ -285,23 +288,32 @@ std::string ReadFileText(const wchar_t* path) {
     return text;
 }
 
-// The first frame's parts, from the trace the engine kept of its first seconds: the browser
-// started and its link up (its first answer), the page made (the session attached), the page
-// loaded (its load event), the first frame.
+// The first frame's parts, from the trace the engine kept of its first seconds, each found after
+// the one before: the browser started and its link up (its first answer), the page made (the
+// session attached), the host's page asked for (its navigation), and its first frame.
 void FirstFrameParts(const wchar_t* tracePath, DWORD engineStart) {
     const std::string trace = ReadFileText(tracePath);
-    const DWORD answered = TracedAt(trace, "<- {\"id\":1,");
-    const DWORD attached = TracedAt(trace, "\"method\":\"Target.attachedToTarget\"");
-    const DWORD sessionMade = attached ? attached : TracedAt(trace, "\"sessionId\":");
-    const DWORD loaded = TracedAt(trace, "\"method\":\"Page.loadEventFired\"");
-    const DWORD frame = TracedAt(trace, "\"method\":\"Page.screencastFrame\"");
-    if (!answered || !sessionMade || !loaded || !frame)
-        return void(std::printf("| (the trace lacks a part) | | | | |\n"));
-    std::printf("| of which the browser started and answering on its link | %lu ms | | | reported |\n",
-                answered - engineStart);
-    std::printf("| of which the page made and attached | %lu ms | | | reported |\n", sessionMade - answered);
-    std::printf("| of which the page loaded | %lu ms | | | reported |\n", loaded - sessionMade);
-    std::printf("| of which its first frame | %lu ms | | | reported |\n", frame - loaded);
+    const struct {
+        const char* name;
+        const char* line;
+    } parts[] = {
+        {"the browser started and answering on its link", "<- {\"id\":1,"},
+        {"the page made and attached", "\"method\":\"Target.attachedToTarget\""},
+        {"the host's page asked for", "\"method\":\"Page.navigate\""},
+        {"its first frame", "\"method\":\"Page.screencastFrame\""},
+    };
+    DWORD previous = engineStart;
+    std::size_t from = 0;
+    for (const auto& part : parts) {
+        DWORD at = 0;
+        from = TracedAt(trace, part.line, from, at);
+        if (from == std::string::npos) {
+            std::printf("| of which %s | not in the trace | | | reported |\n", part.name);
+            return;
+        }
+        std::printf("| of which %s | %lu ms | | | reported |\n", part.name, at - previous);
+        previous = at;
+    }
 }
 
 int Fail(const char* what) {

@@ -150,11 +150,12 @@ void View::SetCspChecked(bool checked) {
     Call("Page.setBypassCSP", {{"enabled", !checked}});
 }
 
-// The browser honours the switch only while its network domain reports to the engine.
+// The browser honours the switch only while its network domain reports to the engine. Waited for
+// (bounded), as a load sent right after it could still meet the cache.
 void View::SetMemoryCacheEnabled(bool enabled) {
     memoryCacheEnabled_ = enabled;
     if (!enabled) Send("Network.enable", Json::object());
-    Send("Network.setCacheDisabled", {{"cacheDisabled", !enabled}});
+    Call("Network.setCacheDisabled", {{"cacheDisabled", !enabled}});
 }
 
 // An intercepted drag goes to the engine, which lets it go: the page sees it start, and nothing

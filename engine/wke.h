@@ -36,6 +36,11 @@ struct wkeRect {
     int h;
 };
 
+// The wkeSetDeviceParameter name by which the host gives a view its device pixels per CSS pixel
+// (paramFloat; 1 unless set): the page lays out in view size / ratio CSS pixels and draws at the
+// view's full size. A per-monitor-aware host sets it to the window's DPI / 96.
+constexpr char kWkeDevicePixelRatio[] = "window.devicePixelRatio";
+
 // The proxy record of wkeSetViewProxy: texts are UTF-8 and NUL-terminated.
 #pragma pack(push, 1)
 struct wkeProxy {

@@ -16,26 +16,25 @@ std::uint32_t DoubleWord(const std::uint8_t* at) {
            (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
 }
 
-}  // namespace
-
-bool FindImage(const std::uint8_t* bytes, std::size_t length, bool prefer32, Image* image) {
-    if (!bytes || !image || length < kHeaderSize) return false;
+// The number of directory entries; 0 when the header is not an icon's or cursor's, or the
+// directory runs past the end.
+std::uint16_t EntryCount(const std::uint8_t* bytes, std::size_t length) {
+    if (!bytes || length < kHeaderSize) return 0;
     const std::uint16_t reserved = Word(bytes);
     const std::uint16_t type = Word(bytes + 2);
     const std::uint16_t count = Word(bytes + 4);
-    if (reserved != 0 || (type != kTypeIcon && type != kTypeCursor) || count == 0) return false;
-    if (count > (length - kHeaderSize) / kEntrySize) return false;
+    if (reserved != 0 || (type != kTypeIcon && type != kTypeCursor)) return 0;
+    return count <= (length - kHeaderSize) / kEntrySize ? count : 0;
+}
 
-    const std::uint8_t wantedWidth = prefer32 ? 32 : 16;
-    const std::uint8_t* chosen = bytes + kHeaderSize + (count - 1) * kEntrySize;
-    for (std::uint16_t i = 0; i < count; ++i) {
-        const std::uint8_t* entry = bytes + kHeaderSize + i * kEntrySize;
-        if (entry[2] > 15 && entry[0] == wantedWidth) {
-            chosen = entry;
-            break;
-        }
-    }
+const std::uint8_t* Entry(const std::uint8_t* bytes, std::uint16_t index) {
+    return bytes + kHeaderSize + index * kEntrySize;
+}
 
+// An entry's width byte: 0 stands for 256.
+int EntryWidth(const std::uint8_t* entry) { return entry[0] ? entry[0] : 256; }
+
+bool ReadImage(const std::uint8_t* bytes, std::size_t length, const std::uint8_t* chosen, Image* image) {
     const std::uint32_t size = DoubleWord(chosen + 8);
     const std::uint32_t offset = DoubleWord(chosen + 12);
     if (offset > length || size > length - offset || size < kInfoHeaderSize) return false;
@@ -51,6 +50,36 @@ bool FindImage(const std::uint8_t* bytes, std::size_t length, bool prefer32, Ima
     image->height = doubledHeight / 2;
     image->bitCount = Word(info + 14);
     return true;
+}
+
+}  // namespace
+
+bool FindImage(const std::uint8_t* bytes, std::size_t length, bool prefer32, Image* image) {
+    const std::uint16_t count = EntryCount(bytes, length);
+    if (!image || count == 0) return false;
+    const std::uint8_t wantedWidth = prefer32 ? 32 : 16;
+    const std::uint8_t* chosen = Entry(bytes, count - 1);
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const std::uint8_t* entry = Entry(bytes, i);
+        if (entry[2] > 15 && entry[0] == wantedWidth) {
+            chosen = entry;
+            break;
+        }
+    }
+    return ReadImage(bytes, length, chosen, image);
+}
+
+bool FindImageForSize(const std::uint8_t* bytes, std::size_t length, int size, Image* image) {
+    const std::uint16_t count = EntryCount(bytes, length);
+    if (!image || count == 0) return false;
+    const std::uint8_t* chosen = Entry(bytes, 0);
+    for (std::uint16_t i = 1; i < count; ++i) {
+        const int width = EntryWidth(Entry(bytes, i));
+        const int best = EntryWidth(chosen);
+        const bool closer = best < size ? width > best : width >= size && width < best;
+        if (closer) chosen = Entry(bytes, i);
+    }
+    return ReadImage(bytes, length, chosen, image);
 }
 
 }  // namespace ico

@@ -19,4 +19,8 @@ struct Image {
 // false) or 32 (prefer32 true), otherwise the last. False when the bytes hold no usable image.
 bool FindImage(const std::uint8_t* bytes, std::size_t length, bool prefer32, Image* image);
 
+// The image to draw an icon `size` pixels wide from: the narrowest at least that wide, otherwise
+// the widest (the first of equals). False when the bytes hold no usable image there.
+bool FindImageForSize(const std::uint8_t* bytes, std::size_t length, int size, Image* image);
+
 }  // namespace ico

@@ -10,6 +10,7 @@
 #include "shell/trans_label.h"
 #include "shell/tray.h"
 #include "shell/window_class.h"
+#include "webview/dpi.h"
 #include "webview/internal.h"
 #include "webview/text.h"
 
@@ -79,12 +80,39 @@ LRESULT OnNcDestroy(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The labels at 96 DPI: where the user drags the clock and opens its menu.
+constexpr SIZE kLabel1Size{800, 224};
+constexpr SIZE kLabel2Size{1112, 720};
+
+SIZE ScaledSize(SIZE size, UINT dpi) {
+    return {webview::ScaledToDpi(size.cx, dpi), webview::ScaledToDpi(size.cy, dpi)};
+}
+
 // The system keeps an overlapped window within the screen's size unless told otherwise; on a
 // screen smaller than the clock the window keeps its full size, partly off the screen.
-LRESULT OnGetMinMaxInfo(LPARAM lParam) {
+LRESULT OnGetMinMaxInfo(HWND window, LPARAM lParam) {
     auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-    if (info->ptMaxTrackSize.x < kMainWidth) info->ptMaxTrackSize.x = kMainWidth;
-    if (info->ptMaxTrackSize.y < kMainHeight) info->ptMaxTrackSize.y = kMainHeight;
+    const SIZE size = MainSizeAt(webview::WindowDpi(window));
+    if (info->ptMaxTrackSize.x < size.cx) info->ptMaxTrackSize.x = size.cx;
+    if (info->ptMaxTrackSize.y < size.cy) info->ptMaxTrackSize.y = size.cy;
+    return 0;
+}
+
+void SizeLabels(UINT dpi) {
+    constexpr UINT kKeepOrder = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
+    for (const auto& [label, size] : {std::pair{g_label1, kLabel1Size}, std::pair{g_label2, kLabel2Size}}) {
+        const SIZE scaled = ScaledSize(size, dpi);
+        SetWindowPos(label, nullptr, 0, 0, scaled.cx, scaled.cy, kKeepOrder);
+    }
+}
+
+// Moved to a monitor of another scale: the clock takes the size the system suggests there (the
+// host has already given the page the new scale), and its labels follow.
+LRESULT OnDpiChanged(HWND window, WPARAM wParam, LPARAM lParam) {
+    const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+    SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SizeLabels(LOWORD(wParam));
     return 0;
 }
 
@@ -106,7 +134,8 @@ LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     switch (message) {
         case WM_COMMAND: return Exiting() ? 0 : OnCommand(wParam);
         case kTrayCallbackMessage: return Exiting() ? 0 : OnTrayCallback(lParam);
-        case WM_GETMINMAXINFO: return OnGetMinMaxInfo(lParam);
+        case WM_GETMINMAXINFO: return OnGetMinMaxInfo(window, lParam);
+        case WM_DPICHANGED: return OnDpiChanged(window, wParam, lParam);
         case WM_ERASEBKGND: return OnEraseBackground(window, wParam);
         case WM_DESTROY: return OnDestroy();
         case WM_NCDESTROY: return OnNcDestroy(window, message, wParam, lParam);
@@ -114,10 +143,10 @@ LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     }
 }
 
-RECT CentredRect() {
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - kMainWidth) / 2;  // truncated toward zero
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - kMainHeight) / 2;
-    return RECT{x, y, x + kMainWidth, y + kMainHeight};
+RECT CentredRect(SIZE size) {
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2;  // truncated toward zero
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2;
+    return RECT{x, y, x + size.cx, y + size.cy};
 }
 
 // The system gives every overlapped window a caption: take it away again.
@@ -137,8 +166,11 @@ void SetIcons(HWND window) {
 }
 
 void CreateLabels(HWND window) {
-    g_label1 = CreateTransLabel(window, kLabel1Id, 0, 0, 800, 224);
-    g_label2 = CreateTransLabel(window, kLabel2Id, 0, 0, 1112, 720);
+    const UINT dpi = webview::WindowDpi(window);
+    const SIZE label1 = ScaledSize(kLabel1Size, dpi);
+    const SIZE label2 = ScaledSize(kLabel2Size, dpi);
+    g_label1 = CreateTransLabel(window, kLabel1Id, 0, 0, label1.cx, label1.cy);
+    g_label2 = CreateTransLabel(window, kLabel2Id, 0, 0, label2.cx, label2.cy);
     constexpr UINT kKeepPlace = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
     SetWindowPos(g_label2, HWND_TOP, 0, 0, 0, 0, kKeepPlace);
     SetWindowPos(g_label1, g_label2, 0, 0, 0, 0, kKeepPlace);
@@ -170,24 +202,30 @@ int KeyFlags() {
 bool LoadMainWindow(HINSTANCE instance) {
     if (!RegisterShellClass(instance, kMainClass, MainProcedure, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS)) return false;
     g_taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
-    const RECT rect = CentredRect();
+    // Sized for the system's DPI, then for the monitor the window is on, should that differ.
+    const SIZE size = MainSizeAt(webview::SystemDpi());
+    RECT rect = CentredRect(size);
     const text::Utf16Buffer title = text::TextToUtf16(kTitle);
-    g_main = CreateWindowExW(0, kMainClass, title.units(), kStyle, rect.left, rect.top, kMainWidth, kMainHeight,
-                             OwnerWindow(), nullptr, instance, nullptr);
+    g_main = CreateWindowExW(0, kMainClass, title.units(), kStyle, rect.left, rect.top, size.cx, size.cy, OwnerWindow(),
+                             nullptr, instance, nullptr);
     if (!g_main) return false;
     RemoveCaption(g_main);
     SetIcons(g_main);
     SendMessageW(g_main, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    const SIZE monitorSize = MainSizeAt(webview::WindowDpi(g_main));
+    rect = CentredRect(monitorSize);
     RECT created{};
     GetWindowRect(g_main, &created);
-    if (created.right - created.left != kMainWidth || created.bottom - created.top != kMainHeight)
-        MoveWindow(g_main, rect.left, rect.top, kMainWidth, kMainHeight, TRUE);
+    if (created.right - created.left != monitorSize.cx || created.bottom - created.top != monitorSize.cy)
+        MoveWindow(g_main, rect.left, rect.top, monitorSize.cx, monitorSize.cy, TRUE);
 
     CreateLabels(g_main);
     OnMainWindowCreated();
     ShowWindow(g_main, SW_SHOW);
     return true;
 }
+
+SIZE MainSizeAt(UINT dpi) { return ScaledSize({kMainWidth, kMainHeight}, dpi); }
 
 HWND MainWindow() { return g_main; }
 

@@ -5,8 +5,10 @@
 
 namespace shell {
 
+// At 96 DPI; at another scale, as many device pixels more.
 constexpr int kMainWidth = 1115;
 constexpr int kMainHeight = 721;
+SIZE MainSizeAt(UINT dpi);
 
 // Creates MainWindow hidden, binds the view and loads the page, then shows it. False when the
 // window could not be created.

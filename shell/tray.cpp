@@ -7,6 +7,7 @@
 #include "engine/handles.h"
 #include "shell/ico.h"
 #include "shell/process.h"
+#include "webview/dpi.h"
 
 namespace shell {
 namespace {
@@ -64,9 +65,22 @@ HICON MakeIconFromIcoData(const std::uint8_t* bytes, std::size_t length, bool pr
     return icon;
 }
 
+HICON MakeIconOfSize(const std::uint8_t* bytes, std::size_t length, int size) {
+    ico::Image image{};
+    if (size <= 0 || !ico::FindImageForSize(bytes, length, size, &image)) return nullptr;
+    auto* data = const_cast<BYTE*>(bytes + image.offset);
+    return CreateIconFromResourceEx(data, static_cast<DWORD>(image.size), TRUE, kIconResourceVersion, size, size,
+                                    LR_DEFAULTCOLOR);
+}
+
 void SetTrayIcon(HWND window, const std::uint8_t* data, std::size_t length, const char* tip) {
     HICON icon = nullptr;
-    if (data && length > 0) {
+    // Above or below 96 DPI, the small icon the taskbar shows at the window's scale; at 96 DPI
+    // the 16-pixel rule of the icon data.
+    const UINT dpi = webview::WindowDpi(window);
+    if (data && length > 0 && dpi != webview::kDefaultDpi)
+        icon = MakeIconOfSize(data, length, webview::SystemMetricForDpi(SM_CXSMICON, dpi));
+    if (!icon && data && length > 0) {
         icon = MakeIconFromIcoData(data, length, false);
         if (!icon) icon = MakeIconFromIcoData(data, length, true);
     }

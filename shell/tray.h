@@ -22,6 +22,9 @@ enum class TrayEvent : int {
 bool TrayEventOf(LPARAM mouseMessage, TrayEvent* event);
 
 HICON MakeIconFromIcoData(const std::uint8_t* bytes, std::size_t length, bool prefer32);
+// An icon `size` pixels square, drawn from the image that suits that size best; null when the
+// data holds none.
+HICON MakeIconOfSize(const std::uint8_t* bytes, std::size_t length, int size);
 
 // Adds, changes or (with no data) removes the window's tray icon; each window has its own. The
 // window keeps the icon handle and destroys it when the icon is replaced or removed.

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/engine.h"
+#include "webview/dpi.h"
 #include "webview/host_table.h"
 #include "webview/internal.h"
 #include "webview/text.h"
@@ -142,6 +143,16 @@ void FreeCallbackThunk(wkeCallback thunk) {
     if (thunk) VirtualFree(thunk, 0, MEM_RELEASE);
 }
 
+void SetViewDpi(wkeWebView view, UINT dpi) {
+    view_keys::Set(view, view_keys::kDpi, reinterpret_cast<void*>(static_cast<UINT_PTR>(dpi)));
+    wkeSetDeviceParameter(view, kWkeDevicePixelRatio, nullptr, 0, static_cast<float>(dpi) / kDefaultDpi);
+}
+
+UINT ViewDpi(wkeWebView view) {
+    const auto dpi = static_cast<UINT>(reinterpret_cast<UINT_PTR>(view_keys::Get(view, view_keys::kDpi)));
+    return dpi ? dpi : kDefaultDpi;
+}
+
 }  // namespace webview
 
 using namespace webview;
@@ -173,6 +184,8 @@ bool WebViewHost::BindWindow(HWND window, bool transparent) {
         wkeSetTransparent(view, false);
     }
     SubclassHostWindow(view, window, this);
+    // The page draws at the window's scale; at 96 DPI the engine is told nothing.
+    if (const UINT dpi = WindowDpi(window); dpi != kDefaultDpi) SetViewDpi(view, dpi);
     RECT client{};
     GetClientRect(window, &client);
     wkeResize(view, client.right - client.left, client.bottom - client.top);

@@ -2,12 +2,14 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "webview/dpi.h"
 #include "webview/internal.h"
 #include "webview/view_keys.h"
 #include "webview/webview_host.h"
 
 namespace {
 
+// At 96 DPI; as many more device pixels as the window's scale asks for.
 constexpr int kBorder = 5;  // width of the sizing bands and of the corners
 constexpr int kGrip = 10;   // the bottom-right grip is larger
 
@@ -21,6 +23,9 @@ LRESULT WebViewHost::HitTestBorders(HWND window, LPARAM lParam) {
     GetClientRect(window, &client);
     const int w = client.right - client.left;
     const int h = client.bottom - client.top;
+    const UINT dpi = view_ ? webview::ViewDpi(view_) : webview::WindowDpi(window);
+    const int border = webview::ScaledToDpi(kBorder, dpi);
+    const int grip = webview::ScaledToDpi(kGrip, dpi);
 
     struct Area {
         RECT rect;
@@ -28,10 +33,10 @@ LRESULT WebViewHost::HitTestBorders(HWND window, LPARAM lParam) {
     };
     // The first area that holds the point decides; the bands stop where the corners begin.
     const Area areas[] = {
-        {{kBorder, 0, w - kBorder, kBorder}, HTTOP},     {{0, kBorder, kBorder, h - kBorder}, HTLEFT},
-        {{w - kBorder, kBorder, w, h - kGrip}, HTRIGHT}, {{kBorder, h - kBorder, w - kGrip, h}, HTBOTTOM},
-        {{0, 0, kBorder, kBorder}, HTTOPLEFT},           {{0, h - kBorder, kBorder, h}, HTBOTTOMLEFT},
-        {{w - kBorder, 0, w, kBorder}, HTTOPRIGHT},      {{w - kGrip, h - kGrip, w, h}, HTBOTTOMRIGHT},
+        {{border, 0, w - border, border}, HTTOP},     {{0, border, border, h - border}, HTLEFT},
+        {{w - border, border, w, h - grip}, HTRIGHT}, {{border, h - border, w - grip, h}, HTBOTTOM},
+        {{0, 0, border, border}, HTTOPLEFT},          {{0, h - border, border, h}, HTBOTTOMLEFT},
+        {{w - border, 0, w, border}, HTTOPRIGHT},     {{w - grip, h - grip, w, h}, HTBOTTOMRIGHT},
     };
     for (const Area& area : areas)
         if (PtInRect(&area.rect, point)) return area.code;

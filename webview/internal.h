@@ -43,6 +43,11 @@ constexpr LONG SaturatingAdd(LONG a, LONG b) {
     return sum > MAXLONG ? MAXLONG : sum < -MAXLONG - 1 ? -MAXLONG - 1 : static_cast<LONG>(sum);
 }
 
+// Tells the engine the window's DPI as the view's device pixel ratio, and keeps it.
+void SetViewDpi(wkeWebView view, UINT dpi);
+// The DPI the view was last given (96 when never).
+UINT ViewDpi(wkeWebView view);
+
 // The paint-updated handler: puts the engine's frame on the window.
 void __stdcall PresentFrame(wkeWebView view, HWND window, HDC dc, int x, int y, int cx, int cy);
 

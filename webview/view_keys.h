@@ -11,6 +11,7 @@ constexpr char kPreviousProcedure[] = "kxOldPorc";
 constexpr char kPaintThunk[] = "kxOnPaintUpdate";
 constexpr char kMaxRect[] = "kxMaxRect";
 constexpr char kResizable[] = "kxIsZoom";
+constexpr char kDpi[] = "kxDpi";  // the DPI the engine was told; never set while it is 96
 
 inline void* Get(wkeWebView view, const char* key) { return wkeGetUserKeyValue(view, key); }
 inline void Set(wkeWebView view, const char* key, void* value) { wkeSetUserKeyValue(view, key, value); }

@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/handles.h"
+#include "webview/dpi.h"
 #include "webview/host_table.h"
 #include "webview/internal.h"
 #include "webview/view_keys.h"
@@ -168,6 +169,19 @@ LRESULT OnSetCursor(const Message& m) {
     return m.SwallowIf(wkeFireWindowsMessage(m.view, m.window, WM_SETCURSOR, 0, 0, &result) != 0);
 }
 
+// The window moved to a monitor of another scale: the page follows at once. Taking the suggested
+// rectangle is the window's own procedure's part, as for any per-monitor-aware window.
+LRESULT OnDpiChanged(const Message& m) {
+    webview::SetViewDpi(m.view, LOWORD(m.wParam));
+    return m.PassOn();
+}
+
+// A child window hears of its top-level window's move through this one.
+LRESULT OnParentDpiChanged(const Message& m) {
+    webview::SetViewDpi(m.view, webview::WindowDpi(m.window));
+    return m.PassOn();
+}
+
 }  // namespace
 
 LRESULT WebViewHost::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -207,6 +221,8 @@ LRESULT WebViewHost::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             return result;
         }
         case WM_SETCURSOR: return OnSetCursor(m);
+        case WM_DPICHANGED: return OnDpiChanged(m);
+        case WM_DPICHANGED_AFTERPARENT: return OnParentDpiChanged(m);
         default: return m.PassOn();
     }
 }

@@ -92,30 +92,36 @@ void View::ApplyBehaviour() {
         Send("Emulation.setHardwareConcurrencyOverride", {{"hardwareConcurrency", hardwareConcurrency_}});
 }
 
-// The page lays out in view / zoom CSS pixels and draws each at zoom device pixels, as a
-// browser's zoom does; screenshots of that size fill the view.
+// The page lays out in view / (zoom × pixel ratio) CSS pixels and draws each at that many device
+// pixels, as a browser's zoom does on a display of that scale; its frames fill the view.
 void View::SetZoom(float factor) {
     if (!(factor >= kMinZoom && factor <= kMaxZoom)) return;
     zoom = factor;
-    link_->screencast->SetZoom(factor);
+    ApplyScale();
     ApplySize();
 }
 
+void View::ApplyScale() { link_->screencast->SetScale(DevicePixelsPerCss(), Browser::Instance().pixelRatio()); }
+
 Json View::DeviceMetrics() const {
-    const double factor = zoom;
+    const double factor = DevicePixelsPerCss();
     Json metrics = {{"width", std::max(1L, std::lround(std::max(width, 1) / factor))},
                     {"height", std::max(1L, std::lround(std::max(height, 1) / factor))},
                     {"deviceScaleFactor", factor},
                     {"mobile", false}};
-    // The browser takes a screen size only whole: the one the host leaves is the desktop's.
+    // The browser takes a screen size only whole: the one the host leaves is the desktop's, in
+    // CSS pixels at the host's pixel ratio.
+    const auto desktop = [this](int metric) { return std::lround(GetSystemMetrics(metric) / pixelRatio); };
     if (screenWidth_ > 0 || screenHeight_ > 0) {
-        metrics["screenWidth"] = screenWidth_ > 0 ? screenWidth_ : GetSystemMetrics(SM_CXSCREEN);
-        metrics["screenHeight"] = screenHeight_ > 0 ? screenHeight_ : GetSystemMetrics(SM_CYSCREEN);
+        metrics["screenWidth"] = screenWidth_ > 0 ? screenWidth_ : desktop(SM_CXSCREEN);
+        metrics["screenHeight"] = screenHeight_ > 0 ? screenHeight_ : desktop(SM_CYSCREEN);
     }
     return metrics;
 }
 
-int View::PageCoordinate(int viewPixel) const { return static_cast<int>(std::lround(viewPixel / zoom)); }
+int View::PageCoordinate(int viewPixel) const {
+    return static_cast<int>(std::lround(viewPixel / DevicePixelsPerCss()));
+}
 
 // The page sees a touch screen ('ontouchstart' from its next document on); mouse input stays mouse input.
 void View::SetTouchEnabled(bool enabled) {
@@ -254,7 +260,7 @@ void View::DisposeContext() {
 }
 
 // Names as the page reads them; a value of 0 gives the browser's own back.
-void View::SetDeviceParameter(const char* name, const char*, int number, float) {
+void View::SetDeviceParameter(const char* name, const char*, int number, float real) {
     const std::string parameter = name ? name : "";
     const int value = std::max(number, 0);
     if (parameter == "screen.width" || parameter == "screen.height") {
@@ -266,6 +272,10 @@ void View::SetDeviceParameter(const char* name, const char*, int number, float) 
     } else if (parameter == "navigator.maxTouchPoints") {
         maxTouchPoints_ = value;
         if (touchEnabled_) SetTouchEnabled(true);
+    } else if (parameter == kWkeDevicePixelRatio && engines::IsPixelRatio(real) && real != pixelRatio) {
+        pixelRatio = real;
+        ApplyScale();
+        ApplySize();
     }
 }
 

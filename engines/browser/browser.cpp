@@ -51,6 +51,7 @@ bool Browser::Initialize() {
         MessageBoxW(nullptr, NotFoundText(search_).c_str(), L"Quillora", MB_OK | MB_ICONERROR);
         return false;
     }
+    pixelRatio_ = SystemPixelRatio();
     winsock_.Start();
     // The thread keeps this module loaded: it runs until the process ends.
     HMODULE self = nullptr;
@@ -67,7 +68,7 @@ void Browser::Supervise() {
         const auto started = std::chrono::steady_clock::now();
         const int devtools = devtoolsWanted_ ? FreeLoopbackPort() : 0;
         Connection::Ended ended = Connection::Ended::Closed;
-        if (auto link = process_.Start(search_, wire_, devtools)) {
+        if (auto link = process_.Start(search_, wire_, pixelRatio_, devtools)) {
             Transport transport(std::move(link), wire_);
             ended = connection_.Run(
                 transport,

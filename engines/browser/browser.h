@@ -67,6 +67,9 @@ public:
     // the tools' own pages.
     int devtoolsPort() const { return devtoolsPort_; }
     void OpenDevtoolsPort();
+    // The device pixels per CSS pixel the browser draws its frames at: the system's, as read at
+    // initialization.
+    float pixelRatio() const { return pixelRatio_; }
     // The browser's own target, for what concerns no page: making, closing and contexts.
     Session& browserSession() { return browserSession_; }
 
@@ -102,6 +105,7 @@ private:
     Winsock winsock_;
     // The form the browser is spoken to in: binary until a browser answers in text.
     Wire wire_ = Wire::Cbor;
+    float pixelRatio_ = 1.0f;
     std::atomic<bool> devtoolsWanted_{false};
 
     std::mutex lock_;

@@ -149,6 +149,13 @@ private:
 // A handle's value as the browser reads it from its command line.
 std::wstring HandleNumber(HANDLE handle) { return std::to_wstring(reinterpret_cast<std::uintptr_t>(handle)); }
 
+// A ratio as the browser reads it: the shortest decimal (the C runtime's locale writes a point).
+std::wstring RatioText(float ratio) {
+    wchar_t text[32] = {};
+    _snwprintf(text, 31, L"%g", static_cast<double>(ratio));
+    return text;
+}
+
 void CloseFind(HANDLE search) { FindClose(search); }
 using FindHandle = unique_any<HANDLE, CloseFind>;
 
@@ -286,7 +293,15 @@ BrowserSearch FindBrowser() {
     return search;
 }
 
-std::unique_ptr<Stream> BrowserProcess::Start(const BrowserSearch& browser, Wire wire, int devtoolsPort) {
+float SystemPixelRatio() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<float>(dpi) / USER_DEFAULT_SCREEN_DPI : 1.0f;
+}
+
+std::unique_ptr<Stream> BrowserProcess::Start(const BrowserSearch& browser, Wire wire, float pixelRatio,
+                                              int devtoolsPort) {
     Stop();
     profile_ = MakeProfileDirectory();
     // An empty path would send the browser to the user's own profile.
@@ -308,6 +323,8 @@ std::unique_ptr<Stream> BrowserProcess::Start(const BrowserSearch& browser, Wire
         L"--mute-audio",
         L"about:blank",
     };
+    // Screencast frames come at the browser's own scale, whatever scale a page is emulated at.
+    if (pixelRatio != 1.0f) flags.insert(flags.begin() + 1, L"--force-device-scale-factor=" + RatioText(pixelRatio));
     if (devtoolsPort > 0) {
         const std::wstring port = std::to_wstring(devtoolsPort);
         flags.insert(flags.begin() + 1,

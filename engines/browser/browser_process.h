@@ -26,6 +26,10 @@ struct BrowserSearch {
 // installs them, and last, under Wine, the host system's Chromium, Chrome or Edge.
 BrowserSearch FindBrowser();
 
+// The device pixels per CSS pixel of the system's DPI, as this process sees it (1 for a process
+// that is not DPI-aware).
+float SystemPixelRatio();
+
 // One run of the browser with a fresh temporary profile. Stopping it, or the end of this process
 // however it comes, ends the browser and removes the profile.
 class BrowserProcess {
@@ -36,9 +40,10 @@ public:
     ~BrowserProcess() { Stop(); }
 
     // Starts the browser with the protocol on a private link in the given form, and returns the
-    // link; null when the browser could not be started. With a port, the browser also serves the
+    // link; null when the browser could not be started. The browser draws its pages' frames at
+    // `pixelRatio` device pixels per CSS pixel. With a port, the browser also serves the
     // developer tools there, to their own pages only.
-    std::unique_ptr<Stream> Start(const BrowserSearch& browser, Wire wire, int devtoolsPort = 0);
+    std::unique_ptr<Stream> Start(const BrowserSearch& browser, Wire wire, float pixelRatio, int devtoolsPort = 0);
     void Stop();
 
     const std::wstring& profile() const { return profile_; }

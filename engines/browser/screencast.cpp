@@ -12,7 +12,7 @@ void Screencast::OnFrame(const std::shared_ptr<Session>& session, Message& messa
         if (frameNumber && frameNumber->is_number_integer())
             session->Send("Page.screencastFrameAck", {{"sessionId", *frameNumber}});
     };
-    if (zoom_ != 1.0f) {
+    if (!framesFit_) {
         acknowledge();
         return Capture(session, decoder);
     }
@@ -28,18 +28,18 @@ void Screencast::Capture(const std::shared_ptr<Session>& session, FrameDecoder& 
         captureAgain_ = true;
         return;
     }
-    const float zoom = zoom_;
+    const float scale = scale_;
     const unsigned metrics = metricsSent_;
-    const Json clip = {{"x", 0}, {"y", 0}, {"width", maxWidth_ / zoom}, {"height", maxHeight_ / zoom}, {"scale", 1}};
+    const Json clip = {{"x", 0}, {"y", 0}, {"width", maxWidth_ / scale}, {"height", maxHeight_ / scale}, {"scale", 1}};
     capturing_ = session->SendForMessage(
         "Page.captureScreenshot", {{"format", "png"}, {"clip", clip}},
-        [this, self = shared_from_this(), session, zoom, metrics, &decoder](Message* answer) {
+        [this, self = shared_from_this(), session, scale, metrics, &decoder](Message* answer) {
             capturing_ = false;
             if (metricsSent_ != metrics) metricsUndone_();
             const Json* result = answer ? Member(&answer->value(), "result") : nullptr;
             std::shared_ptr<Frame> frame = FreeFrame();
-            // A screenshot taken for another zoom would stay on screen over the newer frames.
-            if (result && zoom_ == zoom &&
+            // A screenshot taken at another scale would stay on screen over the newer frames.
+            if (result && scale_ == scale &&
                 decoder.Decode(answer->BytesOf(Member(result, "data")), maxWidth_, maxHeight_, *frame))
                 Deliver(std::move(frame));
             if (captureAgain_) {

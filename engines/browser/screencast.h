@@ -34,9 +34,15 @@ public:
         maxHeight_ = height;
         ++bounds_;
     }
-    // A zoomed page's screencast frames come at its layout size: each only says that the page
-    // changed, and a screenshot at the zoom's scale shows it.
-    void SetZoom(float zoom) { zoom_ = zoom; }
+    // Screencast frames come at the browser's own scale. A page drawn at another (zoomed, or its
+    // window on a monitor of another DPI) gets from each only the news that it changed, and a
+    // screenshot at the page's scale shows it.
+    void SetScale(float devicePixelsPerCss, float browserScale) {
+        scale_ = devicePixelsPerCss;
+        framesFit_ = devicePixelsPerCss == browserScale;
+    }
+    // Whether the screencast's frames show the page as it is drawn.
+    bool framesFit() const { return framesFit_; }
     // The view is about to send the page's size.
     void MetricsSent() { ++metricsSent_; }
     // Copies the newest frame's changes into the image; false when none waits. A frame of
@@ -58,7 +64,8 @@ private:
     std::function<void()> metricsUndone_;
     std::atomic<int> maxWidth_{0};
     std::atomic<int> maxHeight_{0};
-    std::atomic<float> zoom_{1.0f};
+    std::atomic<float> scale_{1.0f};
+    std::atomic<bool> framesFit_{true};
     std::atomic<unsigned> metricsSent_{0};
     std::atomic<unsigned> bounds_{0};  // one more at each new image: what it showed is gone
 

@@ -46,6 +46,7 @@ std::unique_ptr<View> View::Create(wkeWebView handle) {
         self->OnPageEvent(session, method, params);
     };
     view->link_ = link;
+    view->ApplyScale();
     view->Resize(0, 0);
     Browser::Instance().Register(link);
     return view;
@@ -255,14 +256,15 @@ void View::Resize(int newWidth, int newHeight) {
     ApplySize();
 }
 
-// The screencast may send nothing after a change of a zoomed page's metrics: started again, it
-// sends the page as it is now.
+// The screencast may send nothing after a change of metrics its frames do not fit (or no longer
+// do): started again, it sends the page as it is now.
 void View::ApplySize() {
     link_->screencast->MetricsSent();
     Send("Emulation.setDeviceMetricsOverride", DeviceMetrics());
-    const bool scaled = zoom != 1.0f || sentZoom_ != 1.0f;
-    sentZoom_ = zoom;
-    if (!scaled || !awake || headless_) return;
+    const bool framesFit = link_->screencast->framesFit();
+    const bool restart = !framesFit || !sentFramesFit_;
+    sentFramesFit_ = framesFit;
+    if (!restart || !awake || headless_) return;
     Send("Page.stopScreencast", Json::object());
     ApplyScreencast();
 }
@@ -369,10 +371,12 @@ wkeRect View::CaretRect() {
     const auto result = Evaluate(kCaretScript);
     const Json* value = result ? &*result : nullptr;
     if (!value || !value->is_array() || value->size() != 4) return caret;
-    caret.x = ClampedInt(NumberOf(&(*value)[0]));
-    caret.y = ClampedInt(NumberOf(&(*value)[1]));
-    caret.w = ClampedInt(NumberOf(&(*value)[2]));
-    caret.h = ClampedInt(NumberOf(&(*value)[3]));
+    // The page answers in CSS pixels; the host places the input method in the view's.
+    const double scale = DevicePixelsPerCss();
+    caret.x = ClampedInt(NumberOf(&(*value)[0]) * scale);
+    caret.y = ClampedInt(NumberOf(&(*value)[1]) * scale);
+    caret.w = ClampedInt(NumberOf(&(*value)[2]) * scale);
+    caret.h = ClampedInt(NumberOf(&(*value)[3]) * scale);
     return caret;
 }
 

@@ -92,6 +92,8 @@ public:
     // loads, and the device it believes it runs on. Kept while there is no page, and given to
     // every page the view makes.
     void SetZoom(float factor);
+    // The view's device pixels per CSS pixel: its zoom on the host's device pixel ratio.
+    float DevicePixelsPerCss() const { return zoom * pixelRatio; }
     // A view pixel in the page's CSS pixels.
     int PageCoordinate(int viewPixel) const;
     void SetMouseEnabled(bool enabled) { mouseEnabled_ = enabled; }
@@ -117,6 +119,8 @@ private:
     void ApplyBehaviour();
     void ApplyScreencast();
     void ApplyNewWindows();
+    // Tells the screencast the scale the page is drawn at.
+    void ApplyScale();
     Json DeviceMetrics() const;
     // The page is made again in a browser context with the current proxy.
     void RemakePage();
@@ -250,7 +254,7 @@ private:
     std::string browserUserAgent_;
     std::string url_;
     bool navigationFailed_ = false;  // the browser refused the host's last navigation
-    float sentZoom_ = 1.0f;          // the zoom of the metrics last sent
+    bool sentFramesFit_ = true;      // the screencast's frames fitted the metrics last sent
 
     // Page-event state of the current page.
     std::wstring lastTitle_;

@@ -12,6 +12,11 @@
 
 namespace engines {
 
+// The device pixel ratios a view takes (Windows' display scales run from 100 % to 500 %).
+constexpr float kMinPixelRatio = 0.25f;
+constexpr float kMaxPixelRatio = 8.0f;
+inline bool IsPixelRatio(float ratio) { return ratio >= kMinPixelRatio && ratio <= kMaxPixelRatio; }
+
 struct ViewState {
     void SetKey(const char* key, void* value);
     void* Key(const char* key) const;  // null for a key never set
@@ -24,6 +29,7 @@ struct ViewState {
     bool awake = true;
     bool cookieEnabled = true;
     float zoom = 1.0f;
+    float pixelRatio = 1.0f;  // device pixels per CSS pixel, from the host
     float volume = 1.0f;
     std::string name;
     std::string userAgent;

@@ -86,6 +86,14 @@ void Behave(Tag<Fn::wkeResize>, const char*, wkeWebView view, int width, int hei
     }
 }
 
+// A ratio outside the range changes nothing.
+void Behave(Tag<Fn::wkeSetDeviceParameter>, const char*, wkeWebView view, const char* device, const char*, int,
+            float ratio) {
+    View* v = ViewOf(view);
+    if (!v || !device || std::strcmp(device, kWkeDevicePixelRatio) != 0 || !engines::IsPixelRatio(ratio)) return;
+    v->pixelRatio = ratio;  // the preview's next frame is drawn at it
+}
+
 int Behave(Tag<Fn::wkeGetWidth>, const char*, wkeWebView view) { return ViewOf(view) ? ViewOf(view)->width : 0; }
 int Behave(Tag<Fn::wkeGetHeight>, const char*, wkeWebView view) { return ViewOf(view) ? ViewOf(view)->height : 0; }
 

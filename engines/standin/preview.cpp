@@ -22,6 +22,7 @@ struct Preview {
     bool pageFound = true;
     int faceWidth = 0;
     int faceHeight = 0;
+    float faceRatio = 0.0f;
     std::vector<std::uint32_t> face;  // the frame without its hands, premultiplied BGRA
 };
 
@@ -60,20 +61,23 @@ struct Dial {
     double cx, cy, radius;
 };
 
-Dial DialOf(int width, int height) {
-    return {width / 2.0, height / 2.0, std::max(1.0, std::min(width, height) / 2.0 - 24)};
+// Margins and the shadow's offsets are in CSS pixels: `ratio` device pixels each.
+Dial DialOf(int width, int height, double ratio) {
+    return {width / 2.0, height / 2.0, std::max(1.0, std::min(width, height) / 2.0 - 24 * ratio)};
 }
 
-void DrawFace(Preview& preview, int width, int height) {
+void DrawFace(Preview& preview, int width, int height, double ratio) {
     preview.face.assign(static_cast<std::size_t>(width) * height, 0);
     preview.faceWidth = width;
     preview.faceHeight = height;
-    const Dial dial = DialOf(width, height);
+    preview.faceRatio = static_cast<float>(ratio);
+    const Dial dial = DialOf(width, height, ratio);
     const double rimWidth = dial.radius * 0.07;
-    const int left = std::max(0, static_cast<int>(dial.cx - dial.radius - 16));
-    const int right = std::min(width, static_cast<int>(dial.cx + dial.radius + 16));
-    const int top = std::max(0, static_cast<int>(dial.cy - dial.radius - 16));
-    const int bottom = std::min(height, static_cast<int>(dial.cy + dial.radius + 20));
+    const int left = std::max(0, static_cast<int>(dial.cx - dial.radius - 16 * ratio));
+    const int right = std::min(width, static_cast<int>(dial.cx + dial.radius + 16 * ratio));
+    const int top = std::max(0, static_cast<int>(dial.cy - dial.radius - 16 * ratio));
+    const int bottom = std::min(height, static_cast<int>(dial.cy + dial.radius + 20 * ratio));
+    const double shadowDrop = 6 * ratio, shadowBlur = 14 * ratio, shadowReach = 10 * ratio;
     const double faceRadius = dial.radius - rimWidth;
     const double outer = faceRadius - dial.radius * 0.04;
     const double innerMost = outer - dial.radius * 0.12;
@@ -89,7 +93,8 @@ void DrawFace(Preview& preview, int width, int height) {
                 pixel = plainFace;
                 continue;
             }
-            Blend(pixel, kShadow, 0.3 * Clamp01((dial.radius + 10 - std::sqrt(dx * dx + (dy - 6) * (dy - 6))) / 14));
+            const double shadowDistance = std::sqrt(dx * dx + (dy - shadowDrop) * (dy - shadowDrop));
+            Blend(pixel, kShadow, 0.3 * Clamp01((dial.radius + shadowReach - shadowDistance) / shadowBlur));
             Blend(pixel, preview.pageFound ? kRim : kMissing, Coverage(r - dial.radius));
             if (!preview.pageFound || r > faceRadius + 1) continue;
             Blend(pixel, kFace, Coverage(r - faceRadius));
@@ -132,8 +137,8 @@ void DrawFrame(View& view, Preview& preview) {
     if (!view.image.bits() || view.width <= 0 || view.height <= 0 || view.image.width() != view.width ||
         view.image.height() != view.height)
         return;
-    if (preview.faceWidth != view.width || preview.faceHeight != view.height)
-        DrawFace(preview, view.width, view.height);
+    if (preview.faceWidth != view.width || preview.faceHeight != view.height || preview.faceRatio != view.pixelRatio)
+        DrawFace(preview, view.width, view.height, view.pixelRatio);
     auto* pixels = static_cast<std::uint32_t*>(view.image.bits());
     std::copy(preview.face.begin(), preview.face.end(), pixels);
     if (!preview.pageFound) return;
@@ -143,7 +148,7 @@ void DrawFrame(View& view, Preview& preview) {
     const double seconds = now.wSecond;
     const double minutes = now.wMinute + seconds / 60;
     const double hours = now.wHour % 12 + minutes / 60;
-    const Dial dial = DialOf(view.width, view.height);
+    const Dial dial = DialOf(view.width, view.height, view.pixelRatio);
     const double r = dial.radius;
     DrawHand(pixels, view.width, view.height, dial, hours / 12, r * 0.5, r * 0.1, r * 0.035, kInk);
     DrawHand(pixels, view.width, view.height, dial, minutes / 60, r * 0.75, r * 0.12, r * 0.024, kInk);

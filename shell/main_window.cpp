@@ -35,6 +35,7 @@ HWND g_label2 = nullptr;
 HICON g_bigIcon = nullptr;
 HICON g_smallIcon = nullptr;
 UINT g_taskbarCreated = 0;
+UINT g_dpi = USER_DEFAULT_SCREEN_DPI;  // the scale the clock is sized for
 
 // Writing the always-on-top setting, in either direction.
 void SetAlwaysOnTop(HWND window, bool onTop) {
@@ -90,9 +91,9 @@ SIZE ScaledSize(SIZE size, UINT dpi) {
 
 // The system keeps an overlapped window within the screen's size unless told otherwise; on a
 // screen smaller than the clock the window keeps its full size, partly off the screen.
-LRESULT OnGetMinMaxInfo(HWND window, LPARAM lParam) {
+LRESULT OnGetMinMaxInfo(LPARAM lParam) {
     auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-    const SIZE size = MainSizeAt(webview::WindowDpi(window));
+    const SIZE size = MainSizeAt(g_dpi);
     if (info->ptMaxTrackSize.x < size.cx) info->ptMaxTrackSize.x = size.cx;
     if (info->ptMaxTrackSize.y < size.cy) info->ptMaxTrackSize.y = size.cy;
     return 0;
@@ -110,9 +111,10 @@ void SizeLabels(UINT dpi) {
 // host has already given the page the new scale), and its labels follow.
 LRESULT OnDpiChanged(HWND window, WPARAM wParam, LPARAM lParam) {
     const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+    g_dpi = LOWORD(wParam);
     SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                  suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-    SizeLabels(LOWORD(wParam));
+    SizeLabels(g_dpi);
     return 0;
 }
 
@@ -134,7 +136,7 @@ LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     switch (message) {
         case WM_COMMAND: return Exiting() ? 0 : OnCommand(wParam);
         case kTrayCallbackMessage: return Exiting() ? 0 : OnTrayCallback(lParam);
-        case WM_GETMINMAXINFO: return OnGetMinMaxInfo(window, lParam);
+        case WM_GETMINMAXINFO: return OnGetMinMaxInfo(lParam);
         case WM_DPICHANGED: return OnDpiChanged(window, wParam, lParam);
         case WM_ERASEBKGND: return OnEraseBackground(window, wParam);
         case WM_DESTROY: return OnDestroy();
@@ -166,9 +168,8 @@ void SetIcons(HWND window) {
 }
 
 void CreateLabels(HWND window) {
-    const UINT dpi = webview::WindowDpi(window);
-    const SIZE label1 = ScaledSize(kLabel1Size, dpi);
-    const SIZE label2 = ScaledSize(kLabel2Size, dpi);
+    const SIZE label1 = ScaledSize(kLabel1Size, g_dpi);
+    const SIZE label2 = ScaledSize(kLabel2Size, g_dpi);
     g_label1 = CreateTransLabel(window, kLabel1Id, 0, 0, label1.cx, label1.cy);
     g_label2 = CreateTransLabel(window, kLabel2Id, 0, 0, label2.cx, label2.cy);
     constexpr UINT kKeepPlace = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
@@ -203,7 +204,8 @@ bool LoadMainWindow(HINSTANCE instance) {
     if (!RegisterShellClass(instance, kMainClass, MainProcedure, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS)) return false;
     g_taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
     // Sized for the system's DPI, then for the monitor the window is on, should that differ.
-    const SIZE size = MainSizeAt(webview::SystemDpi());
+    g_dpi = webview::SystemDpi();
+    const SIZE size = MainSizeAt(g_dpi);
     RECT rect = CentredRect(size);
     const text::Utf16Buffer title = text::TextToUtf16(kTitle);
     g_main = CreateWindowExW(0, kMainClass, title.units(), kStyle, rect.left, rect.top, size.cx, size.cy, OwnerWindow(),
@@ -212,7 +214,8 @@ bool LoadMainWindow(HINSTANCE instance) {
     RemoveCaption(g_main);
     SetIcons(g_main);
     SendMessageW(g_main, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-    const SIZE monitorSize = MainSizeAt(webview::WindowDpi(g_main));
+    g_dpi = webview::WindowDpi(g_main);
+    const SIZE monitorSize = MainSizeAt(g_dpi);
     rect = CentredRect(monitorSize);
     RECT created{};
     GetWindowRect(g_main, &created);

@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "shell/ico.h"
 #include "shell/icon_data.h"
 #include "shell/main_window.h"
 #include "shell/process.h"
@@ -21,6 +23,7 @@
 #include "tests/fresh_process.h"
 #include "tests/import_patch.h"
 #include "tests/test_support.h"
+#include "webview/dpi.h"
 
 using ::testing::ElementsAre;
 
@@ -95,6 +98,67 @@ TEST(ProgramIcon, DamagedDataGivesNoIcon) {
     EXPECT_EQ(shell::MakeIconFromIcoData(good.data(), 21, false), nullptr) << "cut inside the directory";
     EXPECT_EQ(shell::MakeIconFromIcoData(good.data(), good.size() - 1, false), nullptr) << "cut inside the image";
     EXPECT_EQ(shell::MakeIconFromIcoData(nullptr, 0, false), nullptr);
+}
+
+// An ICO file of square 32-bit images of the given widths, in that order.
+std::vector<std::uint8_t> IcoOfWidths(std::initializer_list<int> widths) {
+    constexpr std::size_t kHeader = 6, kEntry = 16, kInfo = 40;
+    std::vector<std::uint8_t> file(kHeader + kEntry * widths.size());
+    auto put = [&file](std::size_t at, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    put(2, 1, 2);
+    put(4, static_cast<std::uint32_t>(widths.size()), 2);
+    std::size_t index = 0;
+    for (const int width : widths) {
+        const auto w = static_cast<std::uint32_t>(width);
+        const std::uint32_t maskRow = (w + 31) / 32 * 4;
+        const std::uint32_t size = static_cast<std::uint32_t>(kInfo) + w * w * 4 + maskRow * w;
+        const std::size_t entry = kHeader + kEntry * index++;
+        file[entry] = file[entry + 1] = static_cast<std::uint8_t>(width);
+        put(entry + 4, 1, 2);
+        put(entry + 6, 32, 2);
+        put(entry + 8, size, 4);
+        put(entry + 12, static_cast<std::uint32_t>(file.size()), 4);
+        const std::size_t image = file.size();
+        file.resize(image + size, 0x80);  // grey, half opaque
+        put(image, static_cast<std::uint32_t>(kInfo), 4);
+        put(image + 4, w, 4);
+        put(image + 8, 2 * w, 4);
+        put(image + 12, 1, 2);
+        put(image + 14, 32, 2);
+        put(image + 16, 0, 24);
+    }
+    return file;
+}
+
+// The image an icon of a size is drawn from: the narrowest at least that wide, else the widest.
+TEST(IcoImages, TheBestImageForASize) {
+    const struct {
+        std::initializer_list<int> widths;
+        int size;
+        int chosen;
+    } cases[] = {
+        {{16, 32, 48}, 8, 16},  {{16, 32, 48}, 16, 16}, {{16, 32, 48}, 17, 32}, {{16, 32, 48}, 24, 32},
+        {{16, 32, 48}, 40, 48}, {{16, 32, 48}, 64, 48}, {{48, 16, 32}, 24, 32}, {{48, 16, 32}, 20, 32},
+        {{32}, 24, 32},         {{32}, 48, 32},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> ico = IcoOfWidths(c.widths);
+        ico::Image image{};
+        ASSERT_TRUE(ico::FindImageForSize(ico.data(), ico.size(), c.size, &image)) << c.size;
+        EXPECT_EQ(image.width, c.chosen) << "for " << c.size;
+        HICON icon = shell::MakeIconOfSize(ico.data(), ico.size(), c.size);
+        ASSERT_NE(icon, nullptr) << c.size;
+        EXPECT_EQ(IconSize(icon).cx, c.size);
+        EXPECT_EQ(IconSize(icon).cy, c.size);
+        DestroyIcon(icon);
+    }
+    std::vector<std::uint8_t> cut = IcoOfWidths({16, 32});
+    cut.resize(cut.size() - 1);
+    EXPECT_EQ(shell::MakeIconOfSize(cut.data(), cut.size(), 24), nullptr) << "the chosen image runs past the end";
+    EXPECT_EQ(shell::MakeIconOfSize(cut.data(), 21, 24), nullptr) << "cut inside the directory";
+    EXPECT_EQ(shell::MakeIconOfSize(nullptr, 0, 24), nullptr);
 }
 
 TEST(TrayEvents, MapTheMouseActions) {
@@ -229,6 +293,18 @@ TEST_F(TrayIcon, DataWithoutAnIconAddsNothing) {
     bad[0] = 1;
     shell::SetTrayIcon(window.get(), bad.data(), bad.size(), "Quillora");
     EXPECT_TRUE(g_notifications.empty());
+}
+
+// The tray shows the small icon at the window's scale: at 96 DPI the program's 128-pixel image as
+// it is, at any other drawn at the system's small-icon size for that DPI.
+TEST_F(TrayIcon, SizedForTheDisplayScale) {
+    const UINT dpi = webview::WindowDpi(window.get());
+    shell::SetTrayIcon(window.get(), icon.data(), icon.size(), "Quillora");
+    ASSERT_EQ(g_notifications.size(), 1u);
+    const int expected = dpi == webview::kDefaultDpi ? 128 : webview::SystemMetricForDpi(SM_CXSMICON, dpi);
+    const SIZE size = IconSize(g_notifications[0].record.hIcon);
+    EXPECT_EQ(size.cx, expected) << dpi << " DPI";
+    EXPECT_EQ(size.cy, expected) << dpi << " DPI";
 }
 
 TEST_F(TrayIcon, IsAddedAgainWhenTheTaskbarComesBack) {

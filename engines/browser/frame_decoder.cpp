@@ -30,8 +30,10 @@ bool FrameDecoder::Decode(Bytes png, int maxWidth, int maxHeight, Frame& frame) 
         FAILED(
             factory_->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.out())) ||
         FAILED(decoder->GetFrame(0, source.out())) || FAILED(source->GetSize(&width, &height)) || width == 0 ||
-        height == 0 || static_cast<int>(width) > maxWidth || static_cast<int>(height) > maxHeight)
+        height == 0 || maxWidth <= 0 || maxHeight <= 0)
         return false;
+    width = std::min(width, static_cast<UINT>(maxWidth));
+    height = std::min(height, static_cast<UINT>(maxHeight));
     // The browser's PNG decodes to straight BGRA as it is; anything else is converted to it. The
     // view's copy premultiplies only what changed, which a converter would do for every pixel.
     WICPixelFormatGUID format{};
@@ -51,7 +53,8 @@ bool FrameDecoder::Decode(Bytes png, int maxWidth, int maxHeight, Frame& frame) 
     }
     frame.width = static_cast<int>(width);
     frame.height = static_cast<int>(height);
-    return SUCCEEDED(pixels->CopyPixels(nullptr, width * 4, static_cast<UINT>(count * 4),
+    const WICRect kept{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
+    return SUCCEEDED(pixels->CopyPixels(&kept, width * 4, static_cast<UINT>(count * 4),
                                         reinterpret_cast<BYTE*>(frame.pixels.data())));
 }
 

@@ -28,8 +28,9 @@ public:
     FrameDecoder(const FrameDecoder&) = delete;
     FrameDecoder& operator=(const FrameDecoder&) = delete;
 
-    // False for anything that is not a PNG of at most the given size. The frame's buffer is
-    // reused when it is large enough.
+    // False for anything that is not a PNG. A larger PNG is cut to the given size: at a
+    // fractional scale the browser's frames run a pixel past the view, and a frame from before the
+    // view shrank shows what fits. The frame's buffer is reused when it is large enough.
     bool Decode(Bytes png, int maxWidth, int maxHeight, Frame& frame);
 
 private:

@@ -17,7 +17,7 @@ void Screencast::OnFrame(const std::shared_ptr<Session>& session, Message& messa
         return Capture(session, decoder);
     }
     std::shared_ptr<Frame> frame = FreeFrame();
-    // Not a PNG, or larger than the view: dropped, and acknowledged all the same.
+    // Not a PNG: dropped, and acknowledged all the same.
     const bool decoded = decoder.Decode(message.BytesOf(Member(params, "data")), maxWidth_, maxHeight_, *frame);
     acknowledge();
     if (decoded) Deliver(std::move(frame));

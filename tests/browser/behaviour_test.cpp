@@ -101,6 +101,50 @@ TEST_F(Behaviour, ZoomLaysThePageOutSmallerAndDrawsItLargerOverTheWholeView) {
     ASSERT_TRUE(WaitForPixel(150, 50, kBlue));
 }
 
+// The window moves to a monitor at 150 %: the page keeps its layout in CSS pixels and draws each
+// at 1.5 device pixels, sharp to the device pixel; pointer and caret follow; back at 100 % all is
+// as before. The frames come as screenshots here (this browser draws at 1); the display-scale
+// run shows the screencast's at the system's scale.
+TEST_F(Behaviour, TheWindowsScaleGivesThePageItsPixelRatio) {
+    constexpr wchar_t kPage[] =
+        L"<style>html,body{margin:0;height:100%;background:rgb(0,0,255)}#b{width:100px;height:100px;"
+        L"background:rgb(255,0,0)}#f{position:absolute;left:200px;top:20px;width:100px}</style><div id=b></div><input "
+        L"id=f>"
+        L"<script>b.onclick=e=>document.title='c'+e.clientX+','+e.clientY</script>";
+    Html(kPage);
+    ASSERT_TRUE(WaitForScript("String(innerWidth)", "400"));
+    const auto moveTo = [this](UINT dpi, int width, int height) {
+        RECT suggested{100, 100, 100 + width, 100 + height};
+        SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        SetWindowPos(window_, nullptr, suggested.left, suggested.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    moveTo(144, 600, 450);
+    const char* metrics = "[devicePixelRatio, innerWidth, innerHeight].join()";
+    ASSERT_TRUE(WaitForScript(metrics, "1.5,400,300")) << Script(metrics);
+    // The block's edge falls between device pixels 149 and 150: nothing blends across it.
+    ASSERT_TRUE(WaitForPixel(149, 149, kRed)) << std::hex << Pixel(149, 149);
+    EXPECT_EQ(Pixel(150, 100), kBlue);
+    EXPECT_EQ(Pixel(100, 150), kBlue);
+    EXPECT_EQ(Pixel(599, 449), kBlue);
+    Click(120, 60);
+    ASSERT_TRUE(WaitForTitle("c80,40")) << Title();
+    Script("f.focus(), ''");
+    wkeRect caret{};
+    ASSERT_TRUE(WaitFor([&] {
+        wkeGetCaretRect(&caret, host_.GetViewHandle());
+        return caret.h > 0;
+    }));
+    // The field begins at CSS pixel 200: 300 device pixels.
+    EXPECT_GE(caret.x, 300);
+    EXPECT_LT(caret.x, 320);
+    EXPECT_GE(caret.y, 30);
+
+    moveTo(96, kWidth, kHeight);
+    ASSERT_TRUE(WaitForScript(metrics, "1,400,300")) << Script(metrics);
+    ASSERT_TRUE(WaitForPixel(120, 50, kBlue));
+    EXPECT_EQ(Pixel(99, 99), kRed);
+}
+
 TEST_F(Behaviour, AClickWithTheMouseSwitchedOffDoesNotReachThePage) {
     host_.SetMouseEnabled(false);
     Click(100, 70);

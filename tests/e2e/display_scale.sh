@@ -1,9 +1,10 @@
 #!/bin/bash
-# The clock at display scales above 100 %: for each DPI, a Wine session of its own at that DPI,
-# where the display-scale unit tests run again and Quillora with the browser engine shows a still
-# page; the window's size and place are checked, and its pixels against the browser's own
-# rendering of the page at that scale (and, to show the comparison can tell, against the 100 %
-# rendering stretched to the window's size).
+# The clock at 100 % and at display scales above: for each DPI, a Wine session of its own at that
+# DPI, where the display-scale unit tests run again and Quillora with the browser engine shows a
+# still page that writes its pixel ratio and layout size; the window's size and place are
+# checked, its pixels against the browser's own rendering of the page at that scale (and, to show
+# the comparison can tell, against the 100 % rendering stretched to the window's size), and the
+# menu's size against its size at 100 %.
 # Usage: display_scale.sh <bin directory> <browser engine directory> <work directory> <scripts directory>
 set -u
 bin=$1
@@ -50,7 +51,8 @@ shows_reference() {
     [ "${differing:-$((width * height))}" -lt $((width * height / 1000)) ]
 }
 
-for dpi in 120 144 192; do
+declare -A menu_height
+for dpi in 96 120 144 192; do
     echo "--- $dpi DPI"
     unset QUILLORA_USE_DISPLAY
     wine_session_start "$screen_width" "$screen_height"
@@ -84,11 +86,25 @@ for dpi in 120 144 192; do
     check "$dpi DPI: the window is the clock's size at that scale, centred" \
         same "$(line_of main "$(probe info)")" "$left $top $width $height"
     check "$dpi DPI: the window shows the page as the browser draws it at $scale" wait_for 60 shows_reference
-    stretched=$(window_differs_from "$work/stretched-$dpi.png")
-    note "differing pixels: $(window_differs_from "$work/reference-$dpi.png") of $((width * height));" \
-        "against the 100 % rendering stretched: $stretched"
-    check "$dpi DPI: which a stretched 100 % rendering does not" \
-        test "${stretched:-0}" -gt $((width * height / 100))
+    if [ "$dpi" != 96 ]; then
+        stretched=$(window_differs_from "$work/stretched-$dpi.png")
+        note "differing pixels: $(window_differs_from "$work/reference-$dpi.png") of $((width * height));" \
+            "against the 100 % rendering stretched: $stretched"
+        check "$dpi DPI: which a stretched 100 % rendering does not" \
+            test "${stretched:-0}" -gt $((width * height / 100))
+    fi
+
+    # The menu is the system's, drawn at the system's size for this DPI: it grows with the scale
+    # (by at least half of it: Wine's menu borders and spacing do not grow; a menu left at its
+    # 100 % size would not grow at all).
+    xdotool mousemove $((left + width / 2)) $((top + height / 2)) click 3
+    read -r _ _ _ menu_height[$dpi] <<<"$(line_of menu "$(probe menu 10)")"
+    xdotool key Escape
+    note "menu height: ${menu_height[$dpi]:-none}"
+    if [ "$dpi" != 96 ]; then
+        check "$dpi DPI: the menu is drawn at the system's size for that scale" \
+            test "$((${menu_height[$dpi]:-0} * 2 * 96))" -ge "$((${menu_height[96]:-0} * (96 + dpi)))"
+    fi
 
     # Through the screencast, as at 100 %: the browser draws at the system's scale.
     trace=$(cat "$work/trace-$dpi.txt" 2>/dev/null)

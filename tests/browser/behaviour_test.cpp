@@ -37,6 +37,18 @@ protected:
         return WaitFor([&] { return Pixel(x, y) == colour; });
     }
 
+    struct PixelIs {
+        int x, y;
+        COLORREF colour;
+    };
+    // Until one frame shows all of them.
+    bool WaitForPixels(std::initializer_list<PixelIs> pixels) {
+        return WaitFor([&] {
+            return std::all_of(pixels.begin(), pixels.end(),
+                               [&](const PixelIs& p) { return Pixel(p.x, p.y) == p.colour; });
+        });
+    }
+
     void Load(const std::string& url) {
         const std::wstring wide(url.begin(), url.end());
         host_.LoadURLW(text::BufferRef(wide.c_str()));
@@ -107,8 +119,9 @@ TEST_F(Behaviour, ZoomLaysThePageOutSmallerAndDrawsItLargerOverTheWholeView) {
 // run shows the screencast's at the system's scale.
 TEST_F(Behaviour, TheWindowsScaleGivesThePageItsPixelRatio) {
     constexpr wchar_t kPage[] =
-        L"<style>html,body{margin:0;height:100%;background:rgb(0,0,255)}#b{width:100px;height:100px;"
-        L"background:rgb(255,0,0)}#f{position:absolute;left:200px;top:20px;width:100px}</style><div id=b></div><input "
+        L"<style>html,body{margin:0;height:100%;overflow:hidden;background:rgb(0,0,255)}#b{width:100px;"
+        L"height:100px;background:rgb(255,0,0)}#f{position:absolute;left:200px;top:20px;width:100px}</style><div "
+        L"id=b></div><input "
         L"id=f>"
         L"<script>b.onclick=e=>document.title='c'+e.clientX+','+e.clientY</script>";
     Html(kPage);
@@ -121,11 +134,10 @@ TEST_F(Behaviour, TheWindowsScaleGivesThePageItsPixelRatio) {
     moveTo(144, 600, 450);
     const char* metrics = "[devicePixelRatio, innerWidth, innerHeight].join()";
     ASSERT_TRUE(WaitForScript(metrics, "1.5,400,300")) << Script(metrics);
-    // The block's edge falls between device pixels 149 and 150: nothing blends across it.
-    ASSERT_TRUE(WaitForPixel(149, 149, kRed)) << std::hex << Pixel(149, 149);
-    EXPECT_EQ(Pixel(150, 100), kBlue);
-    EXPECT_EQ(Pixel(100, 150), kBlue);
-    EXPECT_EQ(Pixel(599, 449), kBlue);
+    // The block's edge falls between device pixels 149 and 150: nothing blends across it. (Frames
+    // on the way there, drawn before the page's new layout, may show anything.)
+    ASSERT_TRUE(WaitForPixels({{149, 149, kRed}, {150, 100, kBlue}, {100, 150, kBlue}, {599, 449, kBlue}}))
+        << std::hex << Pixel(149, 149) << " " << Pixel(150, 100) << " " << Pixel(100, 150) << " " << Pixel(599, 449);
     Click(120, 60);
     ASSERT_TRUE(WaitForTitle("c80,40")) << Title();
     Script("f.focus(), ''");
@@ -138,11 +150,19 @@ TEST_F(Behaviour, TheWindowsScaleGivesThePageItsPixelRatio) {
     EXPECT_GE(caret.x, 300);
     EXPECT_LT(caret.x, 320);
     EXPECT_GE(caret.y, 30);
+    // The zoom stays the page's own: zoom 2 at 150 % is three device pixels per CSS pixel. (The
+    // field leaves the focus first, or the browser would scroll it into the smaller layout.)
+    Script("f.blur(), ''");
+    host_.SetZoomFactor(2.0f);
+    ASSERT_TRUE(WaitForScript(metrics, "3,200,150")) << Script(metrics);
+    ASSERT_TRUE(WaitForPixels({{299, 299, kRed}, {300, 100, kBlue}})) << std::hex << Pixel(299, 299);
+    EXPECT_EQ(host_.GetZoomFactor(), 2.0f);
+    host_.SetZoomFactor(1.0f);
+    ASSERT_TRUE(WaitForScript(metrics, "1.5,400,300")) << Script(metrics);
 
     moveTo(96, kWidth, kHeight);
     ASSERT_TRUE(WaitForScript(metrics, "1,400,300")) << Script(metrics);
-    ASSERT_TRUE(WaitForPixel(120, 50, kBlue));
-    EXPECT_EQ(Pixel(99, 99), kRed);
+    ASSERT_TRUE(WaitForPixels({{99, 99, kRed}, {100, 50, kBlue}, {50, 100, kBlue}}));
 }
 
 TEST_F(Behaviour, AClickWithTheMouseSwitchedOffDoesNotReachThePage) {

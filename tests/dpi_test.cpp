@@ -130,6 +130,36 @@ TEST_F(DisplayScale, AChildWindowTakesItsOwnDpiAfterItsParentsMove) {
     EXPECT_EQ(EngineCalls("wkeSetDeviceParameter").back(), RatioCall(view, RatioText(dpi).c_str()));
 }
 
+// The stand-in's preview draws its dial's margins in CSS pixels: at ratio 2 the dial in the same
+// view is smaller by twice its margin. 64 pixels above the centre of a 300 x 200 view lies on the
+// face at ratio 1 (the dial's radius 76) and beyond the dial at ratio 2 (radius 52).
+TEST(StandInPreviewAtDisplayScale, DrawsAtTheViewsRatio) {
+    TestWindow window{kLeft, kTop, 300, 200};
+    WebViewHost host;
+    webview::EnsureEngineStarted();
+    standinSetPreview(true);
+    ASSERT_TRUE(host.BindWindow(window.get(), false));
+    const wkeWebView view = host.GetViewHandle();
+    const auto alphaAbove = [view] {
+        return static_cast<const std::uint32_t*>(standinViewBits(view))[36 * 300 + 150] >> 24;
+    };
+    const auto waitFor = [](auto done) {
+        const DWORD start = GetTickCount();
+        while (!done())
+            if (GetTickCount() - start > 5000)
+                return false;
+            else
+                PumpMessages(50);
+        return true;
+    };
+    host.SetDeviceParameter(kWkeDevicePixelRatio, nullptr, 0, 1.0f);
+    EXPECT_TRUE(waitFor([&] { return alphaAbove() == 255; })) << alphaAbove();
+    host.SetDeviceParameter(kWkeDevicePixelRatio, nullptr, 0, 2.0f);
+    EXPECT_TRUE(waitFor([&] { return alphaAbove() < 128; })) << alphaAbove();
+    standinSetPreview(false);
+    host.UnbindWindow();
+}
+
 // The clock's window: 1115 x 721 at 96 DPI and as many device pixels more at the display's scale,
 // centred, its labels scaled too; a move to a monitor of another scale takes the suggested
 // rectangle and rescales the labels and the page.

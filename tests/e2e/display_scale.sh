@@ -68,7 +68,8 @@ for dpi in 96 120 144 192; do
     compositor=$!
 
     tests=$(cd "$bin" && wine unit_tests.exe --gtest_filter='*DisplayScale*' 2>&1 | tr -d '\r')
-    check "$dpi DPI: the display-scale unit tests pass" contains "$tests" "[  PASSED  ] 5 tests."
+    check "$dpi DPI: the display-scale unit tests pass" \
+        bash -c 'grep -q "^\[  PASSED  \]" <<<"$1" && ! grep -q FAILED <<<"$1"' _ "$tests"
     grep -E '^\[  FAILED|Failure' <<<"$tests" | head -n 20 | sed 's/^/    /'
 
     scale=$(awk -v d="$dpi" 'BEGIN { printf "%g", d / 96 }')

@@ -286,7 +286,8 @@ void View::SetHeadless(bool headless) {
 }
 
 void View::ApplyScreencast() {
-    if (awake && !headless_)
+    screencasting_ = page_ && awake && !headless_;
+    if (screencasting_)
         Send("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}});
     else
         Send("Page.stopScreencast", Json::object());

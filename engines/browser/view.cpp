@@ -112,13 +112,28 @@ void View::OnAttached(const std::shared_ptr<Session>& session, unsigned generati
     if (!cookieEnabled) SetCookiesEnabled(false);
     SetUserAgent(userAgent);
     ApplyBehaviour();
-    if (!address_.empty()) Navigate(address_);
+    NavigateOnceReady();
     if (awake) Wake();
     OpenDevtools();
 }
 
+// The browser starts a navigation at once, while the renderer may not yet have taken the commands
+// before it: a document made then would lack the page-event script (its first title unheard) and
+// settings. The renderer answers this evaluation only after all of them.
+void View::NavigateOnceReady() {
+    pageReady_ = false;
+    const unsigned generation = generation_;
+    SendThen("Runtime.evaluate", {{"expression", "0"}}, [this, generation](const Json*) {
+        if (generation != generation_ || !page_) return;
+        pageReady_ = true;
+        if (!address_.empty()) Navigate(address_);
+    });
+}
+
 void View::OnLost() {
     ++generation_;
+    pageReady_ = false;
+    screencasting_ = false;
     page_.reset();
     context_.clear();  // the browser's contexts go with it
     attaching_ = false;
@@ -154,7 +169,7 @@ void View::SendThen(const char* method, Json params, std::function<void(const Js
 // starts is followed by the page's events.
 void View::Navigate(std::string address) {
     address_ = std::move(address);
-    if (!page_) return;
+    if (!page_ || !pageReady_) return;
     navigationFailed_ = false;
     SendThen("Page.navigate", {{"url", address_}}, [this](const Json* result) { OnNavigateReply(result); });
 }
@@ -256,15 +271,14 @@ void View::Resize(int newWidth, int newHeight) {
     ApplySize();
 }
 
-// The screencast may send nothing after a change of metrics its frames do not fit (or no longer
-// do): started again, it sends the page as it is now.
+// After new metrics the page's last frame may never come: the browser drops frames while two
+// wait for their acknowledgement, and a page that then stops changing sends nothing more (or,
+// drawn at a scale its frames do not fit, sends nothing at all). Started again, the screencast
+// sends the page as it is now.
 void View::ApplySize() {
     link_->screencast->MetricsSent();
     Send("Emulation.setDeviceMetricsOverride", DeviceMetrics());
-    const bool framesFit = link_->screencast->framesFit();
-    const bool restart = !framesFit || !sentFramesFit_;
-    sentFramesFit_ = framesFit;
-    if (!restart || !awake || headless_) return;
+    if (!screencasting_) return;
     Send("Page.stopScreencast", Json::object());
     ApplyScreencast();
 }

@@ -170,6 +170,9 @@ private:
 
     void Attach();
     void OnAttached(const std::shared_ptr<Session>& session, unsigned generation);
+    // Navigates to the address the host asked for once the page's renderer has taken every
+    // command sent before (the page-event script among them).
+    void NavigateOnceReady();
     void OnLost();
     void OnPageGone();
     void ShowFrame();
@@ -245,6 +248,7 @@ private:
 
     bool focused_ = false;
     bool attaching_ = false;
+    bool pageReady_ = false;         // the page made has taken the host's settings: it may navigate
     std::shared_ptr<Session> page_;  // the page's session; null while there is none
     unsigned generation_ = 0;        // one more at each loss of the page
     wchar_t pendingHighSurrogate_ = 0;
@@ -254,7 +258,7 @@ private:
     std::string browserUserAgent_;
     std::string url_;
     bool navigationFailed_ = false;  // the browser refused the host's last navigation
-    bool sentFramesFit_ = true;      // the screencast's frames fitted the metrics last sent
+    bool screencasting_ = false;     // the page's screencast was started and not stopped since
 
     // Page-event state of the current page.
     std::wstring lastTitle_;

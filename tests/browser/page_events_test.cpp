@@ -8,6 +8,7 @@
 #include "browser_fixture.h"
 #include "engine/wke_events.h"
 #include "page_server.h"
+#include "tests/fresh_process.h"
 
 namespace {
 
@@ -426,6 +427,44 @@ TEST_F(PageEvents, APostCarriesItsBody) {
     // The next load is a plain GET again.
     Load(server.url() + "again");
     ASSERT_TRUE(WaitFor([&] { return server.Requests().find("GET /again") != std::string::npos; }));
+}
+
+// A program's first steps, as a new user takes them, in a process of its own whose browser is
+// not up yet: a view, a subscription, and a load at once. The subscription hears that very load
+// (the browser used to start the navigation before the page had taken the page-event script).
+TEST(FreshProcess, ASubscriptionMadeBeforeTheFirstLoadHearsIt) {
+    FRESH_PROCESS_ONLY();
+    HWND window = CreateWindowExW(0, L"STATIC", L"first load", WS_POPUP | WS_VISIBLE, 100, 100, kWidth, kHeight,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(window);
+    WebViewHost host;
+    ASSERT_TRUE(host.BindWindow(window, false));
+    host.OnTitleChanged(reinterpret_cast<const void*>(&OnTitle));
+    host.LoadHTMLW(text::BufferRef(L"<title>first</title><p>hello"));
+    const auto heard = [] { return std::find(g_events.begin(), g_events.end(), "title first") != g_events.end(); };
+    const auto shown = [&host] {
+        const text::Utf16Buffer title = host.GetTitleW();
+        return !title.empty() && Narrow(reinterpret_cast<const wchar_t*>(title.data())) == "first";
+    };
+    // Until the event comes, or at most 5 s after the page shows the title.
+    DWORD shownAt = 0;
+    const DWORD start = GetTickCount();
+    while (!heard() && GetTickCount() - start < kPageTimeoutMs && !(shownAt && GetTickCount() - shownAt > 5000)) {
+        PumpMessages();
+        if (!shownAt && shown()) shownAt = GetTickCount();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    EXPECT_TRUE(shown());
+    std::string events;
+    for (const std::string& line : g_events) events += line + "\n";
+    EXPECT_TRUE(heard()) << events;
+    DestroyWindow(window);
+}
+
+// The loss came in one start of three to eight: eight starts.
+TEST(FirstLoad, ASubscriptionMadeBeforeTheFirstLoadHearsIt) {
+    for (int start = 0; start < 8; ++start)
+        EXPECT_TRUE(PassesInFreshProcess("ASubscriptionMadeBeforeTheFirstLoadHearsIt")) << "start " << start;
 }
 
 }  // namespace

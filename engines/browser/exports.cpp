@@ -124,7 +124,10 @@ void Behave(Tag<Fn::wkePaint>, View& view, void* bits, int pitch) { view.image.C
 
 // Input and focus
 
+// Ctrl+V and Shift+Insert paste what the user copied anywhere: the browser's clipboard takes it
+// before the key arrives.
 bool Behave(Tag<Fn::wkeFireKeyDownEvent>, View& view, unsigned virtualKey, unsigned flags, bool systemKey) {
+    if (IsPasteKey(virtualKey)) view.FillBrowserClipboard();
     return view.SendInput("Input.dispatchKeyEvent", KeyEvent(true, virtualKey, flags, systemKey));
 }
 
@@ -262,9 +265,9 @@ void Behave(Tag<Fn::wkeInsertCSSByFrame>, View& view, wkeWebFrameHandle frame, c
 // Editing: the browser's own editing commands, as the keys that carry them run them.
 
 void Behave(Tag<Fn::wkeEditorSelectAll>, View& view) { view.EditingCommand("selectAll"); }
-void Behave(Tag<Fn::wkeEditorCopy>, View& view) { view.EditingCommand("copy"); }
-void Behave(Tag<Fn::wkeEditorCut>, View& view) { view.EditingCommand("cut"); }
-void Behave(Tag<Fn::wkeEditorPaste>, View& view) { view.EditingCommand("paste"); }
+void Behave(Tag<Fn::wkeEditorCopy>, View& view) { view.CopyToClipboard("copy"); }
+void Behave(Tag<Fn::wkeEditorCut>, View& view) { view.CopyToClipboard("cut"); }
+void Behave(Tag<Fn::wkeEditorPaste>, View& view) { view.Paste(); }
 void Behave(Tag<Fn::wkeEditorDelete>, View& view) { view.EditingCommand("deleteForward"); }
 void Behave(Tag<Fn::wkeEditorUndo>, View& view) { view.EditingCommand("undo"); }
 void Behave(Tag<Fn::wkeEditorRedo>, View& view) { view.EditingCommand("redo"); }

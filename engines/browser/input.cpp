@@ -106,6 +106,12 @@ int KeyboardModifiers() {
     return modifiers;
 }
 
+bool IsPasteKey(unsigned virtualKey) {
+    const int modifiers = KeyboardModifiers() & ~kModifierMeta;
+    return (virtualKey == 'V' && modifiers == kModifierControl) ||
+           (virtualKey == VK_INSERT && modifiers == kModifierShift);
+}
+
 std::optional<Json> MouseEvent(UINT message, int x, int y, unsigned flags, int& clickCount) {
     const char* type = nullptr;
     const char* button = "none";

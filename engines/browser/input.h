@@ -17,6 +17,8 @@ constexpr int kModifierShift = 8;
 
 // The keyboard's modifiers as the thread's key state has them now.
 int KeyboardModifiers();
+// Whether the key, with the modifiers held now, asks to paste (Ctrl+V, Shift+Insert).
+bool IsPasteKey(unsigned virtualKey);
 
 // Input.dispatchMouseEvent's parameters for a mouse message at (x, y) with the engine's mouse
 // flags; nothing for a message that is not a mouse message. `clickCount` carries the count of

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engines/browser/base64.h"
+#include "engines/browser/clipboard.h"
 #include "engines/browser/view.h"
 #include "engines/common/utf.h"
 
@@ -37,6 +38,50 @@ constexpr const char* kPageEventScript = R"((() => {
   addEventListener('loadstart', (e) => {
     if (e.target instanceof HTMLMediaElement) send('media', e.target.currentSrc || e.target.src, e.target.localName);
   }, true);
+  // The clipboard. What a copy or cut puts there, as the page's handlers left it, goes to the
+  // system's clipboard: reported when the user's keys did it, returned when the host did.
+  const selectedText = () => {
+    const e = document.activeElement;
+    if (e instanceof HTMLTextAreaElement || (e instanceof HTMLInputElement && e.type !== 'password'))
+      return typeof e.selectionStart === 'number' ? e.value.substring(e.selectionStart, e.selectionEnd) : '';
+    return e instanceof HTMLInputElement ? '' : String(getSelection());
+  };
+  let copied = null, hostCommand = false, writing = null;
+  // Registered before any of the page's: the host filling the browser's clipboard is no copy of
+  // the page's, and none of its handlers sees it.
+  addEventListener('copy', (e) => {
+    if (writing === null) return;
+    e.clipboardData.setData('text/plain', writing);
+    e.preventDefault();
+    e.stopImmediatePropagation();
+  }, true);
+  // What the page's handlers leave is read after them: a listener added now comes last. The
+  // selection stands for what is copied where they stop the event before it.
+  let after = null;
+  for (const type of ['copy', 'cut'])
+    addEventListener(type, (e) => {
+      copied = selectedText();
+      if (after) removeEventListener(after.type, after.listener);  // left by an event stopped early
+      const listener = () => {
+        after = null;
+        if (e.defaultPrevented) copied = e.clipboardData.getData('text/plain');
+      };
+      after = {type, listener};
+      addEventListener(type, listener, {once: true});
+      if (!hostCommand) setTimeout(() => send('copied', copied));
+    }, true);
+  globalThis.quilloraClipboard = {
+    run(command) {
+      copied = null;
+      hostCommand = true;
+      try { document.execCommand(command); } finally { hostCommand = false; }
+      return copied;
+    },
+    fill(text) {
+      writing = text;
+      try { document.execCommand('copy'); } finally { writing = null; }
+    },
+  };
 })())";
 
 // The page's icon and its bytes as base64 (empty without one).
@@ -421,7 +466,11 @@ void View::OnContextCreated(const Json& params) {
     const Json* data = Member(context, "auxData");
     const std::int64_t id = IntegerOf(Member(context, "id"));
     const Json* isDefault = Member(data, "isDefault");
-    if (StringOf(Member(context, "name")) == kEngineWorld) return;  // the engine's, not the host's
+    // The engine's own world is not the host's; the main frame's is where the engine runs scripts.
+    if (StringOf(Member(context, "name")) == kEngineWorld) {
+        if (FrameHandle(StringOf(Member(data, "frameId"))) == kMainFrame) engineContext_ = id;
+        return;
+    }
     const ScriptContext created{FrameHandle(StringOf(Member(data, "frameId"))),
                                 isDefault && isDefault->is_boolean() && isDefault->get<bool>() ? 0 : 1};
     contexts_[id] = created;
@@ -431,6 +480,7 @@ void View::OnContextCreated(const Json& params) {
 
 void View::OnContextDestroyed(const Json& params) {
     const std::int64_t id = IntegerOf(Member(&params, "executionContextId"));
+    if (id == engineContext_) engineContext_ = 0;
     const auto released = Take(contexts_, id);
     if (!released) return;
     Fire<wkeWillReleaseScriptContextRoutine>("wkeOnWillReleaseScriptContext", released->frame,
@@ -438,6 +488,7 @@ void View::OnContextDestroyed(const Json& params) {
 }
 
 void View::OnContextsCleared(const Json&) {
+    engineContext_ = 0;
     auto released = std::move(contexts_);
     contexts_.clear();
     const auto alive = alive_;
@@ -463,6 +514,8 @@ void View::OnBindingCalled(const Json& params) {
     } else if (kind == "mouseOverUrl" && event.size() == 2) {
         std::wstring url = Wide(&event[1]);
         Fire<wkeMouseOverUrlChangedRoutine>("wkeOnMouseOverUrlChanged", AsString(url));
+    } else if (kind == "copied" && event.size() == 2 && event[1].is_string()) {
+        WriteClipboardText(host, Wide(&event[1]));
     } else if (kind == "media" && event.size() == 3) {
         std::wstring element = Wide(&event[2]);
         Fire<wkeWillMediaLoadRoutine>("wkeOnWillMediaLoad", StringOf(&event[1]).c_str(), AsString(element));

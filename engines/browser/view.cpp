@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engines/browser/clipboard.h"
 #include "engines/browser/cookies.h"
 #include "engines/browser/script_values.h"
 #include "engines/common/utf.h"
@@ -358,6 +359,34 @@ const char* View::UserAgent() {
 void View::EditingCommand(const char* command) {
     Send("Input.dispatchKeyEvent", {{"type", "rawKeyDown"}, {"commands", {command}}});
     Send("Input.dispatchKeyEvent", {{"type", "keyUp"}});
+}
+
+// In the engine's world, as a user's act (the clipboard commands need one); null while the page
+// has no such context yet.
+std::optional<Json> View::EvaluateInEngineWorld(const std::string& expression) {
+    if (!engineContext_) return std::nullopt;
+    auto result = Call(
+        "Runtime.evaluate",
+        {{"expression", expression}, {"contextId", engineContext_}, {"returnByValue", true}, {"userGesture", true}});
+    const Json* value = result ? Member(Member(&*result, "result"), "value") : nullptr;
+    if (!value) return std::nullopt;
+    return *value;
+}
+
+void View::CopyToClipboard(const char* command) {
+    const auto copied = EvaluateInEngineWorld(std::string("quilloraClipboard.run('") + command + "')");
+    if (!copied) return EditingCommand(command);  // the browser's own, without the system's clipboard
+    if (copied->is_string()) WriteClipboardText(host, engines::Utf8ToUtf16(copied->get<std::string>()));
+}
+
+void View::FillBrowserClipboard() {
+    const std::wstring text = ReadClipboardText(host).value_or(std::wstring());
+    EvaluateInEngineWorld("quilloraClipboard.fill(" + Json(engines::Utf16ToUtf8(text)).dump() + ")");
+}
+
+void View::Paste() {
+    FillBrowserClipboard();
+    EditingCommand("paste");
 }
 
 void View::SetEditable(bool editable) {

@@ -49,6 +49,13 @@ public:
     // Editing: an editing command of the browser's on the focused element ("selectAll",
     // "copy", "paste", "undo"...), as a key press carrying it would run it.
     void EditingCommand(const char* command);
+    // "copy" or "cut" as the page's own keys would do it; what the page copied goes to the
+    // system's clipboard as well.
+    void CopyToClipboard(const char* command);
+    // The browser's clipboard takes the system's text, so that the page's next paste pastes what
+    // the user copied anywhere.
+    void FillBrowserClipboard();
+    void Paste();
     void SetEditable(bool editable);
     // No frames while asleep.
     void Sleep();
@@ -193,6 +200,7 @@ private:
     std::optional<Json> Call(const char* method, Json params);
     // Evaluates an expression in the page and waits (bounded) for its value; null without one.
     std::optional<Json> Evaluate(const char* expression);
+    std::optional<Json> EvaluateInEngineWorld(const std::string& expression);
 
     // Page events (page_events.cpp).
     void EnablePageEvents();
@@ -248,9 +256,10 @@ private:
 
     bool focused_ = false;
     bool attaching_ = false;
-    bool pageReady_ = false;         // the page made has taken the host's settings: it may navigate
-    std::shared_ptr<Session> page_;  // the page's session; null while there is none
-    unsigned generation_ = 0;        // one more at each loss of the page
+    bool pageReady_ = false;          // the page made has taken the host's settings: it may navigate
+    std::int64_t engineContext_ = 0;  // the main frame's context of the engine's world, 0 while none
+    std::shared_ptr<Session> page_;   // the page's session; null while there is none
+    unsigned generation_ = 0;         // one more at each loss of the page
     wchar_t pendingHighSurrogate_ = 0;
     std::wstring title_;
     std::string source_;

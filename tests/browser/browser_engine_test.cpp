@@ -1,5 +1,6 @@
 // WebViewHost on a plain window with the browser engine beside this program, and a fixture page
 // that reports in its title what reached it: each input is read back from the page itself.
+#include <cstring>
 #include <string>
 
 #include "browser_fixture.h"
@@ -179,6 +180,83 @@ TEST_F(BrowserEngine, EditorCommandsActOnTheFocusedField) {
     }
     host_.SetEditable(true);
     EXPECT_STREQ(read.text(host_.RunJSUtf8("document.designMode")), "on");
+}
+
+// The Windows clipboard, as another program reads and writes it.
+std::wstring ClipboardText() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) return L"(busy)";
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* units = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = units;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+void PutOnClipboard(const std::wstring& text) {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    ASSERT_TRUE(memory);
+    std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    ASSERT_TRUE(SetClipboardData(CF_UNICODETEXT, memory));
+    CloseClipboard();
+}
+
+// The Control key as this thread's key state has it, which the engine reads with each key.
+void HoldControl(bool held) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = held ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
+// What the page copies or cuts reaches the Windows clipboard, and what another program put there
+// is what the page pastes: through the host's calls and through the keys typed, CJK text included,
+// and as the page's own copy handler decides.
+TEST_F(BrowserEngine, CopyCutAndPasteUseTheWindowsClipboard) {
+    const ScriptReaders read = BindScriptReaders();
+    SendMessageW(window_, WM_SETFOCUS, 0, 0);
+    const auto value = [&] { return std::string(read.text(host_.RunJSUtf8("field.value"))); };
+    const auto select = [&](const char* text) {
+        host_.RunJSUtf8((std::string("field.focus(); field.value = '") + text + "'; field.select()").c_str());
+    };
+
+    select("汉字 copy");
+    host_.EditorCopy();
+    EXPECT_EQ(ClipboardText(), L"\u6c49\u5b57 copy");
+    PutOnClipboard(L"\u7c98\u8d34 from another program");
+    host_.RunJSUtf8("field.value = ''");
+    host_.EditorPaste();
+    EXPECT_TRUE(WaitFor([&] { return value() == "粘贴 from another program"; })) << value();
+
+    select("剪切 cut");
+    host_.EditorCut();
+    EXPECT_EQ(ClipboardText(), L"\u526a\u5207 cut");
+    EXPECT_TRUE(WaitFor([&] { return value().empty(); })) << value();
+
+    host_.RunJSUtf8(
+        "addEventListener('copy', e => { e.clipboardData.setData('text/plain', 'the page says'); "
+        "e.preventDefault(); }, {once: true})");
+    select("selected");
+    host_.EditorCopy();
+    EXPECT_EQ(ClipboardText(), L"the page says");
+
+    select("键盘 keys");
+    HoldControl(true);
+    Key('C');
+    HoldControl(false);
+    EXPECT_TRUE(WaitFor([&] { return ClipboardText() == L"\u952e\u76d8 keys"; })) << Narrow(ClipboardText());
+    PutOnClipboard(L"\u53c8 again");
+    host_.RunJSUtf8("field.value = ''");
+    HoldControl(true);
+    Key('V');
+    HoldControl(false);
+    EXPECT_TRUE(WaitFor([&] { return value() == "又 again"; })) << value();
 }
 
 TEST_F(BrowserEngine, NoFramesWhileAsleep) {

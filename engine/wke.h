@@ -41,6 +41,24 @@ struct wkeRect {
 // view's full size. A per-monitor-aware host sets it to the window's DPI / 96.
 constexpr char kWkeDevicePixelRatio[] = "window.devicePixelRatio";
 
+// What wkeGetCursorInfoType answers: the cursor the page asks for where the pointer is.
+enum wkeCursorType : int {
+    kWkeCursorArrow = 0,
+    kWkeCursorCross = 1,
+    kWkeCursorHand = 2,
+    kWkeCursorIBeam = 3,
+    kWkeCursorWait = 4,
+    kWkeCursorHelp = 5,
+    kWkeCursorSizeWestEast = 6,
+    kWkeCursorSizeNorthSouth = 7,
+    kWkeCursorSizeNortheastSouthwest = 8,
+    kWkeCursorSizeNorthwestSoutheast = 9,
+    kWkeCursorSizeAll = 10,
+    kWkeCursorNotAllowed = 11,
+    kWkeCursorProgress = 12,
+    kWkeCursorNone = 13,  // the page hides the pointer
+};
+
 // The proxy record of wkeSetViewProxy: texts are UTF-8 and NUL-terminated.
 #pragma pack(push, 1)
 struct wkeProxy {

@@ -120,6 +120,7 @@ int Behave(Tag<Fn::wkeGetHeight>, View& view) { return view.height; }
 int Behave(Tag<Fn::wkeGetContentWidth>, View& view) { return view.ContentWidth(); }
 int Behave(Tag<Fn::wkeGetContentHeight>, View& view) { return view.ContentHeight(); }
 HDC Behave(Tag<Fn::wkeGetViewDC>, View& view) { return view.image.dc(); }
+int Behave(Tag<Fn::wkeGetCursorInfoType>, View& view) { return view.PageCursor(); }
 void Behave(Tag<Fn::wkePaint>, View& view, void* bits, int pitch) { view.image.CopyTo(bits, pitch); }
 
 // Input and focus
@@ -159,10 +160,10 @@ bool Behave(Tag<Fn::wkeFireMouseWheelEvent>, View& view, int x, int y, int delta
                           WheelEvent(view.PageCoordinate(x), view.PageCoordinate(y), delta, flags));
 }
 
-// The protocol does not say which cursor the page wants: the arrow it is.
-bool Behave(Tag<Fn::wkeFireWindowsMessage>, View&, HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
+// The cursor the page last asked for where the pointer is.
+bool Behave(Tag<Fn::wkeFireWindowsMessage>, View& view, HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
     if (message != WM_SETCURSOR) return false;
-    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    view.ApplyCursor();
     if (result) *result = TRUE;
     return true;
 }

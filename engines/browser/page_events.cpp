@@ -57,6 +57,35 @@ constexpr const char* kPageEventScript = R"((() => {
   }, true);
   // What the page's handlers leave is read after them: a listener added now comes last. The
   // selection stands for what is copied where they stop the event before it.
+  // The cursor the page asks for where the pointer is: its style, or for 'auto' what a browser
+  // shows there (a hand over a link, an I-beam over a text field or over text).
+  const textFields = /^(text|search|email|url|tel|password|number)$/;
+  const overText = (x, y) => {
+    const at = document.caretRangeFromPoint(x, y);
+    const node = at && at.startContainer;
+    if (!node || node.nodeType !== Node.TEXT_NODE || !node.data.trim()) return false;
+    const whole = document.createRange();
+    whole.selectNodeContents(node);
+    for (const r of whole.getClientRects())
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+    return false;
+  };
+  const cursorAt = (e) => {
+    const t = e.target instanceof Element ? e.target : null;
+    if (!t) return 'default';
+    const style = getComputedStyle(t).cursor.split(',').pop().trim();
+    if (style !== 'auto') return style;
+    if (t.closest('a[href]')) return 'pointer';
+    if (t.isContentEditable || t instanceof HTMLTextAreaElement ||
+        (t instanceof HTMLInputElement && textFields.test(t.type)))
+      return 'text';
+    return overText(e.clientX, e.clientY) ? 'text' : 'default';
+  };
+  let cursor = null;  // the first move of each document tells its cursor
+  addEventListener('mousemove', (e) => {
+    const now = cursorAt(e);
+    if (now !== cursor) send('cursor', cursor = now);
+  }, true);
   let after = null;
   for (const type of ['copy', 'cut'])
     addEventListener(type, (e) => {
@@ -100,6 +129,44 @@ constexpr const char* kFaviconScript = R"((async () => {
     return [url, ''];
   }
 })())";
+
+// A CSS cursor keyword as the engine's cursor type; what Windows has no cursor for is the arrow.
+wkeCursorType CursorTypeOf(const std::string& keyword) {
+    static const std::pair<const char*, wkeCursorType> kCursors[] = {
+        {"pointer", kWkeCursorHand},
+        {"grab", kWkeCursorHand},
+        {"grabbing", kWkeCursorHand},
+        {"text", kWkeCursorIBeam},
+        {"vertical-text", kWkeCursorIBeam},
+        {"crosshair", kWkeCursorCross},
+        {"cell", kWkeCursorCross},
+        {"wait", kWkeCursorWait},
+        {"progress", kWkeCursorProgress},
+        {"help", kWkeCursorHelp},
+        {"move", kWkeCursorSizeAll},
+        {"all-scroll", kWkeCursorSizeAll},
+        {"not-allowed", kWkeCursorNotAllowed},
+        {"no-drop", kWkeCursorNotAllowed},
+        {"e-resize", kWkeCursorSizeWestEast},
+        {"w-resize", kWkeCursorSizeWestEast},
+        {"ew-resize", kWkeCursorSizeWestEast},
+        {"col-resize", kWkeCursorSizeWestEast},
+        {"n-resize", kWkeCursorSizeNorthSouth},
+        {"s-resize", kWkeCursorSizeNorthSouth},
+        {"ns-resize", kWkeCursorSizeNorthSouth},
+        {"row-resize", kWkeCursorSizeNorthSouth},
+        {"ne-resize", kWkeCursorSizeNortheastSouthwest},
+        {"sw-resize", kWkeCursorSizeNortheastSouthwest},
+        {"nesw-resize", kWkeCursorSizeNortheastSouthwest},
+        {"nw-resize", kWkeCursorSizeNorthwestSoutheast},
+        {"se-resize", kWkeCursorSizeNorthwestSoutheast},
+        {"nwse-resize", kWkeCursorSizeNorthwestSoutheast},
+        {"none", kWkeCursorNone},
+    };
+    for (const auto& [name, type] : kCursors)
+        if (keyword == name) return type;
+    return kWkeCursorArrow;
+}
 
 bool OpensInAView(const std::string& url) {
     const std::size_t colon = url.find(':');
@@ -514,6 +581,8 @@ void View::OnBindingCalled(const Json& params) {
     } else if (kind == "mouseOverUrl" && event.size() == 2) {
         std::wstring url = Wide(&event[1]);
         Fire<wkeMouseOverUrlChangedRoutine>("wkeOnMouseOverUrlChanged", AsString(url));
+    } else if (kind == "cursor" && event.size() == 2) {
+        SetPageCursor(CursorTypeOf(StringOf(&event[1])));
     } else if (kind == "copied" && event.size() == 2 && event[1].is_string()) {
         WriteClipboardText(host, Wide(&event[1]));
     } else if (kind == "media" && event.size() == 3) {

@@ -373,6 +373,39 @@ std::optional<Json> View::EvaluateInEngineWorld(const std::string& expression) {
     return *value;
 }
 
+void View::ApplyCursor() const {
+    static const std::pair<wkeCursorType, LPCWSTR> kSystemCursors[] = {
+        {kWkeCursorCross, IDC_CROSS},
+        {kWkeCursorHand, IDC_HAND},
+        {kWkeCursorIBeam, IDC_IBEAM},
+        {kWkeCursorWait, IDC_WAIT},
+        {kWkeCursorHelp, IDC_HELP},
+        {kWkeCursorSizeWestEast, IDC_SIZEWE},
+        {kWkeCursorSizeNorthSouth, IDC_SIZENS},
+        {kWkeCursorSizeNortheastSouthwest, IDC_SIZENESW},
+        {kWkeCursorSizeNorthwestSoutheast, IDC_SIZENWSE},
+        {kWkeCursorSizeAll, IDC_SIZEALL},
+        {kWkeCursorNotAllowed, IDC_NO},
+        {kWkeCursorProgress, IDC_APPSTARTING},
+    };
+    if (cursor_ == kWkeCursorNone) return void(SetCursor(nullptr));
+    LPCWSTR shape = IDC_ARROW;
+    for (const auto& [type, system] : kSystemCursors)
+        if (type == cursor_) shape = system;
+    SetCursor(LoadCursorW(nullptr, shape));
+}
+
+// The page tells its cursor after the move that changed it: with the pointer still over the
+// view's window, the cursor changes at once rather than at the next move.
+void View::SetPageCursor(wkeCursorType cursor) {
+    if (cursor == cursor_) return;
+    cursor_ = cursor;
+    POINT at{};
+    if (!host || !GetCursorPos(&at)) return;
+    const HWND under = WindowFromPoint(at);
+    if (under == host || IsChild(host, under)) ApplyCursor();
+}
+
 void View::CopyToClipboard(const char* command) {
     const auto copied = EvaluateInEngineWorld(std::string("quilloraClipboard.run('") + command + "')");
     if (!copied) return EditingCommand(command);  // the browser's own, without the system's clipboard

@@ -49,6 +49,10 @@ public:
     // Editing: an editing command of the browser's on the focused element ("selectAll",
     // "copy", "paste", "undo"...), as a key press carrying it would run it.
     void EditingCommand(const char* command);
+    // The cursor the page asks for where the pointer is, and setting it (WM_SETCURSOR).
+    wkeCursorType PageCursor() const { return cursor_; }
+    void ApplyCursor() const;
+    void SetPageCursor(wkeCursorType cursor);
     // "copy" or "cut" as the page's own keys would do it; what the page copied goes to the
     // system's clipboard as well.
     void CopyToClipboard(const char* command);
@@ -256,7 +260,8 @@ private:
 
     bool focused_ = false;
     bool attaching_ = false;
-    bool pageReady_ = false;          // the page made has taken the host's settings: it may navigate
+    bool pageReady_ = false;  // the page made has taken the host's settings: it may navigate
+    wkeCursorType cursor_ = kWkeCursorArrow;
     std::int64_t engineContext_ = 0;  // the main frame's context of the engine's world, 0 while none
     std::shared_ptr<Session> page_;   // the page's session; null while there is none
     unsigned generation_ = 0;         // one more at each loss of the page

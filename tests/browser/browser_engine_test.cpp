@@ -182,6 +182,41 @@ TEST_F(BrowserEngine, EditorCommandsActOnTheFocusedField) {
     EXPECT_STREQ(read.text(host_.RunJSUtf8("document.designMode")), "on");
 }
 
+// The page's cursor where the pointer is, as the engine reports it and sets it when the window
+// asks (WM_SETCURSOR): the hand over a link, the I-beam over a field or text, a resize handle's
+// arrows, no cursor where the page hides it, the arrow elsewhere.
+TEST_F(BrowserEngine, TheCursorIsThePagesCursor) {
+    host_.LoadHTMLW(text::BufferRef(
+        L"<title>cursors</title><style>body{margin:0;font:20px sans-serif}*{position:absolute;margin:0}</style>"
+        L"<a href='#x' style='left:10px;top:10px;width:80px;height:30px;display:block'>link</a>"
+        L"<input style='left:10px;top:60px;width:100px'>"
+        L"<div style='left:10px;top:100px;width:60px;height:30px;cursor:ns-resize'></div>"
+        L"<p style='left:10px;top:150px'>words</p>"
+        L"<div style='left:200px;top:10px;width:50px;height:50px;cursor:none'></div>"));
+    ASSERT_TRUE(WaitForTitle("cursors")) << Title();
+    const struct {
+        int x, y;
+        int type;
+        LPCWSTR shape;  // null: no cursor
+    } cases[] = {
+        {30, 25, kWkeCursorHand, IDC_HAND},
+        {40, 70, kWkeCursorIBeam, IDC_IBEAM},
+        {30, 115, kWkeCursorSizeNorthSouth, IDC_SIZENS},
+        {20, 160, kWkeCursorIBeam, IDC_IBEAM},
+        {300, 250, kWkeCursorArrow, IDC_ARROW},
+        {220, 30, kWkeCursorNone, nullptr},
+        {30, 25, kWkeCursorHand, IDC_HAND},
+    };
+    for (const auto& c : cases) {
+        SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(c.x, c.y));
+        EXPECT_TRUE(WaitFor([&] { return host_.GetCursorInfoType() == c.type; }))
+            << c.x << ", " << c.y << ": " << host_.GetCursorInfoType();
+        SetCursor(LoadCursorW(nullptr, IDC_CROSS));
+        SendMessageW(window_, WM_SETCURSOR, reinterpret_cast<WPARAM>(window_), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        EXPECT_EQ(GetCursor(), c.shape ? LoadCursorW(nullptr, c.shape) : nullptr) << c.x << ", " << c.y;
+    }
+}
+
 // The Windows clipboard, as another program reads and writes it.
 std::wstring ClipboardText() {
     std::wstring text;

@@ -67,12 +67,15 @@ void Browser::Supervise() {
     for (;;) {
         const auto started = std::chrono::steady_clock::now();
         const int devtools = devtoolsWanted_ ? FreeLoopbackPort() : 0;
+        const std::wstring folder = ProfileFolder();
         Connection::Ended ended = Connection::Ended::Closed;
-        if (auto link = process_.Start(search_, wire_, pixelRatio_, devtools)) {
+        if (auto link = process_.Start(search_, wire_, folder, pixelRatio_, devtools)) {
             Transport transport(std::move(link), wire_);
             ended = connection_.Run(
                 transport,
                 [&] {
+                    // Another folder chosen while this browser started: it starts again there.
+                    if (ProfileFolder() != folder) connection_.End();
                     devtoolsPort_ = devtools;
                     // The windows pages open come as target events.
                     connection_.Send("Target.setDiscoverTargets", {{"discover", true}});
@@ -99,6 +102,20 @@ void Browser::Supervise() {
 void Browser::OpenDevtoolsPort() {
     if (devtoolsWanted_.exchange(true)) return;
     connection_.End();
+}
+
+void Browser::ChooseProfileFolder(std::wstring folder) {
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (folder == profileFolder_) return;
+        profileFolder_ = std::move(folder);
+    }
+    connection_.End();
+}
+
+std::wstring Browser::ProfileFolder() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return profileFolder_;
 }
 
 void Browser::SetConnected(bool connected) {

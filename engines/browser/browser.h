@@ -67,6 +67,9 @@ public:
     // the tools' own pages.
     int devtoolsPort() const { return devtoolsPort_; }
     void OpenDevtoolsPort();
+    // The folder of the browser's lasting profile (empty: the default). A running browser is
+    // started again in it, every page restored.
+    void ChooseProfileFolder(std::wstring folder);
     // The device pixels per CSS pixel the browser draws its frames at: the system's, as read at
     // initialization.
     float pixelRatio() const { return pixelRatio_; }
@@ -85,6 +88,7 @@ private:
     void Supervise();
     void OnEvent(Message& message, FrameDecoder& decoder);
     void SetConnected(bool connected);
+    std::wstring ProfileFolder();
     // Takes a session out of the routing (found by its id or its page's) and tells its view.
     void PageGone(const std::string& session, const std::string& target);
     // Closes the windows our pages open (their views get their addresses).
@@ -111,6 +115,7 @@ private:
     std::mutex lock_;
     bool connected_ = false;
     std::atomic<int> devtoolsPort_{0};
+    std::wstring profileFolder_;
     std::vector<std::shared_ptr<ViewLink>> links_;
     std::map<std::string, RoutedPage> sessions_;
 };

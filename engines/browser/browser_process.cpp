@@ -1,6 +1,8 @@
 #include "engines/browser/browser_process.h"
 
 #include <bcrypt.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 #include <ws2tcpip.h>
 
 #include <chrono>
@@ -99,17 +101,27 @@ std::wstring CommandLine(const std::vector<std::wstring>& arguments) {
 }
 
 // Runs the host's browser in a process group of its own, its protocol on a connection to this
-// process (descriptors 3 and 4), and ends that group, then removes the profile, when its watch
-// connection to this process closes (this process ended, however, or stopped the browser) or the
-// browser ends. Each connection first says what it is for and the secret from the environment.
-// Arguments: this process's port, profile, browser, its flags.
+// process (descriptors 3 and 4), and ends that group, then removes a temporary profile, when its
+// watch connection to this process closes (this process ended, however, or stopped the browser) or
+// the browser ends. Each connection first says what it is for and the secret from the
+// environment. The browser closes by itself once its protocol link closes, saving cookies and
+// storage: it gets 3 s for that before its group is ended. A browser of the profile that is still
+// ending (the one stopped just before) is waited for: a browser started beside it would hand its
+// pages to it and leave.
+// Arguments: this process's port, the profile, "remove" or "keep", browser, its flags.
 constexpr const wchar_t* kWatchdogScript =
     LR"script(exec 3<>"/dev/tcp/127.0.0.1/$1" 5<>"/dev/tcp/127.0.0.1/$1" || exit 1
 printf 'protocol %s\n' "$QUILLORA_LINK_SECRET" >&3
 printf 'watch %s\n' "$QUILLORA_LINK_SECRET" >&5
 unset QUILLORA_LINK_SECRET
 profile=$2
-shift 2
+ending=$3
+shift 3
+for _ in $(seq 200); do
+  owner=$(readlink "$profile/SingletonLock" 2>/dev/null) || break
+  kill -0 "${owner##*-}" 2>/dev/null || break
+  sleep 0.05
+done
 [ "$(id -u)" = 0 ] && set -- "$@" --no-sandbox
 setsid "$@" </dev/null >/dev/null 2>&1 4>&3 5>&- &
 browser=$!
@@ -119,11 +131,12 @@ link=$!
 exec 5>&-
 wait -n "$browser" "$link"
 kill "$link" 2>/dev/null
+for _ in $(seq 60); do kill -0 "$browser" 2>/dev/null || break; sleep 0.05; done
 kill -TERM -- "-$browser" 2>/dev/null
-for _ in $(seq 100); do kill -0 -- "-$browser" 2>/dev/null || break; sleep 0.05; done
+for _ in $(seq 40); do kill -0 -- "-$browser" 2>/dev/null || break; sleep 0.05; done
 kill -KILL -- "-$browser" 2>/dev/null
 wait "$browser"
-rm -rf -- "$profile")script";
+[ "$ending" = keep ] || rm -rf -- "$profile")script";
 
 // A process's attribute list with room for `count` attributes.
 class ProcThreadAttributes {
@@ -227,15 +240,20 @@ void RemoveOrphanedProfiles(const std::wstring& temp) {
     } while (FindNextFileW(search.get(), &entry));
 }
 
-std::wstring MakeProfileDirectory() {
+// The system's folder for temporary files, with its trailing backslash; empty without one.
+std::wstring TempFolder() {
     wchar_t temp[MAX_PATH];
     const DWORD length = GetTempPathW(MAX_PATH, temp);
-    if (length == 0 || length >= MAX_PATH) return {};
-    RemoveOrphanedProfiles(temp);
+    return length == 0 || length >= MAX_PATH ? std::wstring() : std::wstring(temp, length);
+}
+
+std::wstring MakeProfileDirectory() {
+    const std::wstring temp = TempFolder();
+    if (temp.empty()) return {};
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring path = std::wstring(temp) + L"quillora-browser-" + std::to_wstring(GetCurrentProcessId()) +
-                                  L"-" + std::to_wstring(++counter);
+        const std::wstring path =
+            temp + L"quillora-browser-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
         if (CreateDirectoryW(path.c_str(), nullptr)) return path;
     }
     return {};
@@ -300,10 +318,38 @@ float SystemPixelRatio() {
     return dpi > 0 ? static_cast<float>(dpi) / USER_DEFAULT_SCREEN_DPI : 1.0f;
 }
 
-std::unique_ptr<Stream> BrowserProcess::Start(const BrowserSearch& browser, Wire wire, float pixelRatio,
-                                              int devtoolsPort) {
+std::wstring DefaultProfileFolder() {
+    PWSTR local = nullptr;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local))) return {};
+    std::wstring folder = std::wstring(local) + L"\\Quillora\\Browser Profile";
+    CoTaskMemFree(local);
+    return folder;
+}
+
+std::wstring BrowserProcess::HoldLastingProfile(const std::wstring& chosen) {
+    const std::wstring folder = chosen.empty() ? DefaultProfileFolder() : chosen;
+    if (folder.empty()) return {};
+    if (folder == held_) return held_;
+    lock_.reset();
+    held_.clear();
+    const int made = SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    if (made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS && made != ERROR_FILE_EXISTS) return {};
+    // Open without sharing for as long as this process uses it: another process cannot.
+    const HANDLE lock = CreateFileW((folder + L"\\quillora.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (lock == INVALID_HANDLE_VALUE) return {};
+    lock_.reset(lock);
+    held_ = folder;
+    return held_;
+}
+
+std::unique_ptr<Stream> BrowserProcess::Start(const BrowserSearch& browser, Wire wire,
+                                              const std::wstring& profileFolder, float pixelRatio, int devtoolsPort) {
     Stop();
-    profile_ = MakeProfileDirectory();
+    if (const std::wstring temp = TempFolder(); !temp.empty()) RemoveOrphanedProfiles(temp);
+    profile_ = HoldLastingProfile(profileFolder);
+    lasting_ = !profile_.empty();
+    if (!lasting_) profile_ = MakeProfileDirectory();
     // An empty path would send the browser to the user's own profile.
     if (profile_.empty()) return nullptr;
     const std::wstring profileArgument = browser.hostProgram ? engines::Utf8ToUtf16(HostPathOf(profile_)) : profile_;
@@ -408,6 +454,7 @@ std::unique_ptr<Stream> BrowserProcess::StartHostProgram(const BrowserSearch& br
                                            L"quillora-browser",
                                            std::to_wstring(ntohs(address.sin_port)),
                                            engines::Utf8ToUtf16(HostPathOf(profile_)),
+                                           lasting_ ? L"keep" : L"remove",
                                            browser.executable};
     arguments.insert(arguments.end(), flags.begin(), flags.end());
     std::wstring line = CommandLine(arguments);
@@ -510,7 +557,7 @@ void BrowserProcess::Stop() {
         job_.reset();
     }
     process_.reset();
-    if (!profile_.empty()) RemoveDirectoryTree(profile_);
+    if (!profile_.empty() && !lasting_) RemoveDirectoryTree(profile_);
     profile_.clear();
 }
 

@@ -30,8 +30,13 @@ BrowserSearch FindBrowser();
 // that is not DPI-aware).
 float SystemPixelRatio();
 
-// One run of the browser with a fresh temporary profile. Stopping it, or the end of this process
-// however it comes, ends the browser and removes the profile.
+// The folder the browser keeps what lasts in (storage, cookies, cache) unless the host chooses
+// another: Quillora's own in the user's local application data. Empty when the system has none.
+std::wstring DefaultProfileFolder();
+
+// One run of the browser. Its profile is the lasting one, held by this process alone; a second
+// process that finds it held gets a fresh temporary profile instead. Stopping the browser, or the
+// end of this process however it comes, ends it and removes a temporary profile.
 class BrowserProcess {
 public:
     BrowserProcess() = default;
@@ -40,20 +45,29 @@ public:
     ~BrowserProcess() { Stop(); }
 
     // Starts the browser with the protocol on a private link in the given form, and returns the
-    // link; null when the browser could not be started. The browser draws its pages' frames at
-    // `pixelRatio` device pixels per CSS pixel. With a port, the browser also serves the
-    // developer tools there, to their own pages only.
-    std::unique_ptr<Stream> Start(const BrowserSearch& browser, Wire wire, float pixelRatio, int devtoolsPort = 0);
+    // link; null when the browser could not be started. Its lasting profile is `profileFolder`
+    // (empty: the default). The browser draws its pages' frames at `pixelRatio` device pixels per
+    // CSS pixel. With a port, the browser also serves the developer tools there, to their own
+    // pages only.
+    std::unique_ptr<Stream> Start(const BrowserSearch& browser, Wire wire, const std::wstring& profileFolder,
+                                  float pixelRatio, int devtoolsPort = 0);
     void Stop();
 
     const std::wstring& profile() const { return profile_; }
 
 private:
+    // The lasting profile, held for this process from now on; empty when another process holds
+    // it or it cannot be made.
+    std::wstring HoldLastingProfile(const std::wstring& folder);
+
     std::unique_ptr<Stream> StartHostProgram(const BrowserSearch& browser, const std::vector<std::wstring>& flags);
     std::unique_ptr<Stream> StartWindowsProgram(const BrowserSearch& browser, std::vector<std::wstring> flags);
 
     std::wstring profile_;
-    Winsock winsock_;  // before the sockets: it outlives them
+    bool lasting_ = false;  // profile_ is the lasting one: it stays when the browser stops
+    std::wstring held_;     // the lasting profile this process holds
+    Handle lock_;           // held_'s lock file, open without sharing while this process holds it
+    Winsock winsock_;       // before the sockets: it outlives them
     // Windows: a job that kills the browser when its last handle closes.
     Handle job_;
     Handle process_;

@@ -263,6 +263,20 @@ void Behave(Tag<Fn::wkeInsertCSSByFrame>, View& view, wkeWebFrameHandle frame, c
 
 // Settings kept as the host sets them
 
+// Where cookies and storage last: the browser keeps both in its profile, so each of these chooses
+// the profile's folder (for a cookie file's path, its folder). Empty or null: the default folder.
+void ChooseProfileFolder(const wchar_t* folder) { Browser::Instance().ChooseProfileFolder(folder ? folder : L""); }
+std::wstring FolderOf(const wchar_t* file) {
+    const std::wstring path = file ? file : L"";
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+void Behave(Tag<Fn::wkeSetCookieJarPath>, View&, const wchar_t* folder) { ChooseProfileFolder(folder); }
+void Behave(Tag<Fn::wkeSetCookieJarFullPath>, View&, const wchar_t* file) {
+    ChooseProfileFolder(FolderOf(file).c_str());
+}
+void Behave(Tag<Fn::wkeSetLocalStorageFullPath>, View&, const wchar_t* folder) { ChooseProfileFolder(folder); }
+
 // Editing: the browser's own editing commands, as the keys that carry them run them.
 
 void Behave(Tag<Fn::wkeEditorSelectAll>, View& view) { view.EditingCommand("selectAll"); }

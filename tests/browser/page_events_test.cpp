@@ -467,4 +467,80 @@ TEST(FirstLoad, ASubscriptionMadeBeforeTheFirstLoadHearsIt) {
         EXPECT_TRUE(PassesInFreshProcess("ASubscriptionMadeBeforeTheFirstLoadHearsIt")) << "start " << start;
 }
 
+// What a page keeps lasts, in the folder the host chose for it: one process writes a value in
+// local storage (of a file page) and a lasting cookie (of a web page), the next reads both. Each
+// run writes a value of its own.
+constexpr wchar_t kLastingFolderVariable[] = L"QUILLORA_TEST_PROFILE";
+constexpr wchar_t kLastingValueVariable[] = L"QUILLORA_TEST_VALUE";
+
+std::wstring Variable(const wchar_t* name) {
+    wchar_t value[MAX_PATH] = {};
+    GetEnvironmentVariableW(name, value, MAX_PATH);
+    return value;
+}
+
+// In a child process: a window, a view in the chosen folder, and what the page says of a script's
+// value once the page shows `title`.
+class LastingPage {
+public:
+    LastingPage() {
+        window_ = CreateWindowExW(0, L"STATIC", L"lasting", WS_POPUP | WS_VISIBLE, 100, 100, kWidth, kHeight, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+        host_.BindWindow(window_, false);
+        host_.SetLocalStorageFullPathW(text::BufferRef(Variable(kLastingFolderVariable).c_str()));
+    }
+    ~LastingPage() { DestroyWindow(window_); }
+
+    // Loads the address and evaluates the script once the page's title begins with `title`.
+    std::string Load(const std::wstring& address, const std::string& title, const char* script) {
+        host_.LoadW(text::BufferRef(address.c_str()));
+        const ScriptReaders read = BindScriptReaders();
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < kPageTimeoutMs) {
+            PumpMessages();
+            const text::Utf16Buffer shown = host_.GetTitleW();
+            if (!shown.empty() && Narrow(reinterpret_cast<const wchar_t*>(shown.data())).rfind(title, 0) == 0)
+                return read.text(host_.RunJSUtf8(script));
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        }
+        return "(the page did not come)";
+    }
+
+private:
+    HWND window_ = nullptr;
+    WebViewHost host_;
+};
+
+TEST(FreshProcess, WritesWhatLasts) {
+    FRESH_PROCESS_ONLY();
+    const std::string value = Narrow(Variable(kLastingValueVariable));
+    LastingPage page;
+    const std::string stored = "localStorage.setItem('lasting', '" + value + "'), localStorage.getItem('lasting')";
+    EXPECT_EQ(page.Load(FixturePath(), "{\"clicks\":[]", stored.c_str()), value);
+    PageServer server("<title>cookie</title>", "lasting=" + value + "; Max-Age=86400; Path=/");
+    const std::wstring url(server.url().begin(), server.url().end());
+    EXPECT_EQ(page.Load(url, "cookie", "document.cookie"), "lasting=" + value);
+}
+
+TEST(FreshProcess, ReadsWhatLasted) {
+    FRESH_PROCESS_ONLY();
+    const std::string value = Narrow(Variable(kLastingValueVariable));
+    LastingPage page;
+    EXPECT_EQ(page.Load(FixturePath(), "{\"clicks\":[]", "localStorage.getItem('lasting')"), value);
+    PageServer server("<title>no cookie set</title>", "");
+    const std::wstring url(server.url().begin(), server.url().end());
+    EXPECT_EQ(page.Load(url, "no cookie set", "document.cookie"), "lasting=" + value);
+}
+
+TEST(LastingProfile, StorageAndCookiesOutliveTheProcess) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    SetEnvironmentVariableW(kLastingFolderVariable, (std::wstring(temp) + L"quillora-lasting-test").c_str());
+    SetEnvironmentVariableW(kLastingValueVariable, std::to_wstring(GetTickCount()).c_str());
+    EXPECT_TRUE(PassesInFreshProcess("WritesWhatLasts"));
+    EXPECT_TRUE(PassesInFreshProcess("ReadsWhatLasted"));
+    SetEnvironmentVariableW(kLastingFolderVariable, nullptr);
+    SetEnvironmentVariableW(kLastingValueVariable, nullptr);
+}
+
 }  // namespace

@@ -33,7 +33,7 @@ place_window() {
 
 # This run's browser processes and their watchdog: their profile lies in this run's Wine prefix, so
 # another run's browser on the same machine is neither counted, stopped nor killed.
-own_profile="$WINEPREFIX/[^ ]*quillora-browser-"
+own_profile="$WINEPREFIX/[^ ]*(quillora-browser-|Quillora/Browser Profile)"
 # The browser's main process (its watchdog's command line holds the same flags).
 browser_main() { pgrep -f -- "^[^ ]*/chrom[^ ]* .*--remote-debugging-pipe.*$own_profile" | head -n1; }
 # The processes that hold a listening TCP socket.
@@ -152,6 +152,9 @@ wait_program
 check "the quit item ends the program with exit code 0" same "$exit_code" "0"
 check "no browser process outlives the program" wait_for 15 browser_gone
 check "no temporary profile is left" wait_for 15 profiles_gone
+lasting_profile() { find "$WINEPREFIX/drive_c/users" -maxdepth 5 -path '*/AppData/Local/Quillora/Browser Profile' -type d; }
+check "the browser's lasting profile stays, in the user's local application data" \
+    test -n "$(lasting_profile)"
 
 # --- Closed from outside, as at the end of a session ------------------------------------------------
 start_program
@@ -195,7 +198,7 @@ check "with a misbehaving browser the window appears" wait_for 60 window_visible
 place_window
 good_frame_shown() { [ "$(pixel "$centre_x" "$centre_y")" = "34,153,68" ]; }
 check "bad data is dropped and the good frame after it is shown" wait_for 30 good_frame_shown
-acks=$(cat "$(find "$WINEPREFIX/drive_c/users" -path '*quillora-browser-*' -name acks 2>/dev/null | head -n1)" 2>/dev/null)
+acks=$(cat "$(find "$WINEPREFIX/drive_c/users" -path '*Quillora/Browser Profile/acks' 2>/dev/null | head -n1)" 2>/dev/null)
 check "every frame, good or bad, is acknowledged" same "$acks" "3"
 check "the program still answers" window_visible
 quit_through_menu

@@ -109,13 +109,11 @@ Json View::DeviceMetrics() const {
                     {"height", std::max(1L, std::lround(std::max(height, 1) / factor))},
                     {"deviceScaleFactor", factor},
                     {"mobile", false}};
-    // The browser takes a screen size only whole: the one the host leaves is the desktop's, in
-    // CSS pixels at the host's pixel ratio.
+    // The page sees the desktop's screen (in CSS pixels at the host's pixel ratio), not the
+    // headless browser's own, unless the host sets a side.
     const auto desktop = [this](int metric) { return std::lround(GetSystemMetrics(metric) / pixelRatio); };
-    if (screenWidth_ > 0 || screenHeight_ > 0) {
-        metrics["screenWidth"] = screenWidth_ > 0 ? screenWidth_ : desktop(SM_CXSCREEN);
-        metrics["screenHeight"] = screenHeight_ > 0 ? screenHeight_ : desktop(SM_CYSCREEN);
-    }
+    metrics["screenWidth"] = screenWidth_ > 0 ? screenWidth_ : desktop(SM_CXSCREEN);
+    metrics["screenHeight"] = screenHeight_ > 0 ? screenHeight_ : desktop(SM_CYSCREEN);
     return metrics;
 }
 

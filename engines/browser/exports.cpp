@@ -287,7 +287,7 @@ void Behave(Tag<Fn::wkeEditorDelete>, View& view) { view.EditingCommand("deleteF
 void Behave(Tag<Fn::wkeEditorUndo>, View& view) { view.EditingCommand("undo"); }
 void Behave(Tag<Fn::wkeEditorRedo>, View& view) { view.EditingCommand("redo"); }
 // The selection goes; the caret stays where the selection ended.
-void Behave(Tag<Fn::wkeEditorUnSelect>, View& view) { view.EditingCommand("moveToEndOfDocument"); }
+void Behave(Tag<Fn::wkeEditorUnSelect>, View& view) { view.CollapseSelection(); }
 void Behave(Tag<Fn::wkeSetEditable>, View& view, bool editable) { view.SetEditable(editable); }
 
 // Cookies and identity

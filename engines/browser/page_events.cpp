@@ -27,7 +27,10 @@ constexpr const char* kEngineWorld = "quillora";
 constexpr const char* kPageEventScript = R"((() => {
   const send = (...event) => { try { quilloraPageEvent(JSON.stringify(event)); } catch (e) {} };
   let title = null;
-  const reportTitle = () => { if (document.title !== title) send('title', title = document.title); };
+  // Only the main frame's title is the page's.
+  const reportTitle = () => {
+    if (window === window.top && document.title !== title) send('title', title = document.title);
+  };
   new MutationObserver(reportTitle).observe(document, {subtree: true, childList: true, characterData: true});
   let over = '';
   addEventListener('mouseover', (e) => {
@@ -349,7 +352,11 @@ void View::OnFrameNavigated(const Json& params) {
     const Json* frame = Member(&params, "frame");
     const std::string unreachable = StringOf(Member(frame, "unreachableUrl"));
     const wkeWebFrameHandle handle = FrameHandle(StringOf(Member(frame, "id")));
-    if (handle == kMainFrame) errorPage_ = !unreachable.empty();
+    if (handle == kMainFrame) {
+        errorPage_ = !unreachable.empty();
+        // The reason a navigation was asked for is that navigation's, heard by a routine or not.
+        nextNavigationType_ = WKE_NAVIGATION_OTHER;
+    }
     ReportUrl(handle, unreachable.empty() ? StringOf(Member(frame, "url")) : unreachable);
 }
 

@@ -172,6 +172,7 @@ void View::Navigate(std::string address) {
     address_ = std::move(address);
     if (!page_ || !pageReady_) return;
     navigationFailed_ = false;
+    nextNavigationType_ = WKE_NAVIGATION_OTHER;  // the host's load, whatever the page asked before
     SendThen("Page.navigate", {{"url", address_}}, [this](const Json* result) { OnNavigateReply(result); });
 }
 
@@ -371,6 +372,15 @@ std::optional<Json> View::EvaluateInEngineWorld(const std::string& expression) {
     const Json* value = result ? Member(Member(&*result, "result"), "value") : nullptr;
     if (!value) return std::nullopt;
     return *value;
+}
+
+void View::CollapseSelection() {
+    constexpr const char* kCollapse =
+        "(() => { const e = document.activeElement;"
+        " if (e && typeof e.selectionEnd === 'number' && e.selectionEnd !== null)"
+        " e.setSelectionRange(e.selectionEnd, e.selectionEnd);"
+        " else if (getSelection().rangeCount) getSelection().collapseToEnd(); return true; })()";
+    if (!EvaluateInEngineWorld(kCollapse)) Evaluate(kCollapse);
 }
 
 void View::ApplyCursor() const {

@@ -49,6 +49,8 @@ public:
     // Editing: an editing command of the browser's on the focused element ("selectAll",
     // "copy", "paste", "undo"...), as a key press carrying it would run it.
     void EditingCommand(const char* command);
+    // The selection collapses to its end, where it is: in a field, or in the document.
+    void CollapseSelection();
     // The cursor the page asks for where the pointer is, and setting it (WM_SETCURSOR).
     wkeCursorType PageCursor() const { return cursor_; }
     void ApplyCursor() const;

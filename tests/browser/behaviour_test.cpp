@@ -106,6 +106,13 @@ TEST_F(Behaviour, ZoomLaysThePageOutSmallerAndDrawsItLargerOverTheWholeView) {
     ASSERT_TRUE(WaitForScript("String(innerWidth)", "300"));
     ASSERT_TRUE(WaitForPixel(599, kHeight - 1, kBlue));
 
+    // Scrolled, the zoomed page shows where it is scrolled to: the block's lower half (from CSS
+    // pixel 50) at the top of the view.
+    Script("document.body.style.height = '3000px', scrollTo(0, 50), ''");
+    ASSERT_TRUE(WaitForPixels({{10, 90, kRed}, {10, 110, kBlue}}))
+        << std::hex << Pixel(10, 90) << " " << Pixel(10, 110);
+    Script("document.body.style.height = '', scrollTo(0, 0), ''");
+
     host_.SetZoomFactor(0.0f);  // no zoom: nothing changes
     EXPECT_EQ(host_.GetZoomFactor(), 2.0f);
     host_.SetZoomFactor(1.0f);
@@ -240,7 +247,13 @@ struct DeviceCase {
     const char* seen;
 };
 
+// Before any call, and again once the host gives its sides back (0), the page sees the real
+// screen, not the headless browser's own.
 TEST_F(Behaviour, DeviceParametersAreWhatThePageSees) {
+    const std::string desktop =
+        std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" + std::to_string(GetSystemMetrics(SM_CYSCREEN));
+    const char* screen = "screen.width + 'x' + screen.height";
+    EXPECT_TRUE(WaitForScript(screen, desktop)) << Script(screen);
     const DeviceCase cases[] = {
         {"screen.width", 1234, "String(screen.width)", "1234"},
         {"screen.height", 567, "String(screen.height)", "567"},
@@ -250,6 +263,9 @@ TEST_F(Behaviour, DeviceParametersAreWhatThePageSees) {
         host_.SetDeviceParameter(c.name, nullptr, c.value);
         EXPECT_TRUE(WaitForScript(c.script, c.seen)) << c.name << ": " << Script(c.script);
     }
+    host_.SetDeviceParameter("screen.width", nullptr, 0);
+    host_.SetDeviceParameter("screen.height", nullptr, 0);
+    EXPECT_TRUE(WaitForScript(screen, desktop)) << Script(screen);
 }
 
 // Each path is the page's title; the link opens another window.

@@ -178,6 +178,10 @@ TEST_F(BrowserEngine, EditorCommandsActOnTheFocusedField) {
         (host_.*step.command)();
         ASSERT_TRUE(WaitFor([&] { return state() == step.state; })) << step.state << " got " << state();
     }
+    // Unselecting collapses the selection where it is, at its end.
+    host_.RunJSUtf8("field.setSelectionRange(1, 3)");
+    host_.EditorUnSelect();
+    EXPECT_TRUE(WaitFor([&] { return state() == "hello|3,3"; })) << state();
     host_.SetEditable(true);
     EXPECT_STREQ(read.text(host_.RunJSUtf8("document.designMode")), "on");
 }

@@ -153,6 +153,29 @@ TEST_F(PageEvents, TitleAndAddressChangesCarryTheirTexts) {
     EXPECT_EQ(WaitForEvent("url " + server.url() + "page#part"), "url " + server.url() + "page#part") << Events();
 }
 
+// Only the main frame's title is the page's: an inner frame's own title is no title event.
+TEST_F(PageEvents, AnInnerFramesTitleIsNotThePages) {
+    host_.OnTitleChanged(reinterpret_cast<const void*>(&OnTitle));
+    host_.LoadHTMLW(
+        text::BufferRef(L"<title>outer</title><iframe srcdoc='<title>inner</title>inner'"
+                        L" onload=\"document.title = 'outer, framed'\"></iframe>"));
+    EXPECT_EQ(WaitForEvent("title outer, framed"), "title outer, framed") << Events();
+    EXPECT_FALSE(Logged("title inner")) << Events();
+}
+
+// A link followed while nobody listened leaves nothing behind: the host's next load is the
+// host's, not a link's.
+TEST_F(PageEvents, ANavigationsReasonDoesNotOutliveIt) {
+    PageServer server("<title>served</title><a id=next href=next style='display:block;height:100px'>next</a>", "");
+    Load(server.url() + "start");
+    ASSERT_TRUE(WaitForTitle("served")) << Title();
+    Click(20, 20);
+    ASSERT_TRUE(WaitFor([&] { return Url() == server.url() + "next"; })) << Url();
+    host_.OnNavigation(reinterpret_cast<const void*>(&OnNavigation));
+    Load(server.url() + "loaded");
+    EXPECT_EQ(WaitForEvent("navigation ", "loaded"), "navigation 5 " + server.url() + "loaded") << Events();
+}
+
 struct DialogCase {
     const char* script;  // run by the page after the host's call returns
     bool confirmAnswer;

@@ -281,6 +281,8 @@ void View::OnPageEvent(const std::string& session, const std::string& method, co
         {"Page.frameNavigated", &View::OnFrameNavigated},
         {"Page.navigatedWithinDocument", &View::OnNavigatedWithinDocument},
         {"Page.frameRequestedNavigation", &View::OnFrameRequestedNavigation},
+        {"Page.frameStartedLoading", &View::OnFrameStartedLoading},
+        {"Page.frameStoppedLoading", &View::OnFrameStoppedLoading},
         {"Page.lifecycleEvent", &View::OnLifecycleEvent},
         {"Page.javascriptDialogOpening", &View::OnDialogOpening},
         {"Page.windowOpen", &View::OnWindowOpen},
@@ -356,6 +358,8 @@ void View::OnFrameNavigated(const Json& params) {
         errorPage_ = !unreachable.empty();
         // The reason a navigation was asked for is that navigation's, heard by a routine or not.
         nextNavigationType_ = WKE_NAVIGATION_OTHER;
+        // A good load, however it came (back, reload, a link), ends a failure of the host's.
+        if (unreachable.empty()) navigationFailed_ = false;
     }
     ReportUrl(handle, unreachable.empty() ? StringOf(Member(frame, "url")) : unreachable);
 }
@@ -375,6 +379,14 @@ void View::ReportUrl(wkeWebFrameHandle frame, const std::string& url) {
 }
 
 // Navigations
+
+void View::OnFrameStartedLoading(const Json& params) {
+    if (FrameHandle(StringOf(Member(&params, "frameId"))) == kMainFrame) mainFrameLoading_ = true;
+}
+
+void View::OnFrameStoppedLoading(const Json& params) {
+    if (FrameHandle(StringOf(Member(&params, "frameId"))) == kMainFrame) mainFrameLoading_ = false;
+}
 
 void View::OnFrameRequestedNavigation(const Json& params) {
     nextNavigationType_ = NavigationTypeOf(StringOf(Member(&params, "reason")));
@@ -451,6 +463,7 @@ void View::OnWindowOpen(const Json& params) {
 void View::OnNavigateReply(const Json* result) {
     const std::string error = result ? StringOf(Member(result, "errorText")) : "no answer";
     navigationFailed_ = !error.empty();
+    if (navigationFailed_) mainFrameLoading_ = false;  // it may never have started
     // Network failures are reported with the request; what never became one is reported here.
     if (navigationFailed_ && error.rfind("net::", 0) != 0) FireLoadingFinish(address_, WKE_LOADING_FAILED, error);
 }

@@ -133,6 +133,7 @@ void View::NavigateOnceReady() {
 
 void View::OnLost() {
     ++generation_;
+    mainFrameLoading_ = false;
     pageReady_ = false;
     screencasting_ = false;
     page_.reset();
@@ -172,6 +173,7 @@ void View::Navigate(std::string address) {
     address_ = std::move(address);
     if (!page_ || !pageReady_) return;
     navigationFailed_ = false;
+    mainFrameLoading_ = true;
     nextNavigationType_ = WKE_NAVIGATION_OTHER;  // the host's load, whatever the page asked before
     SendThen("Page.navigate", {{"url", address_}}, [this](const Json* result) { OnNavigateReply(result); });
 }
@@ -182,11 +184,12 @@ View::LoadingState View::Loading() {
     const auto value = Evaluate("[document.readyState, location.protocol]");
     if (!value || !value->is_array() || value->size() != 2) return state;
     const std::string readiness = StringOf(&(*value)[0]);
-    state.failed = navigationFailed_ || StringOf(&(*value)[1]) == "chrome-error:";
-    state.completed = readiness == "complete";
+    // From the moment a navigation starts it is what the state describes, not the old document.
+    state.failed = !mainFrameLoading_ && (navigationFailed_ || StringOf(&(*value)[1]) == "chrome-error:");
+    state.completed = !mainFrameLoading_ && readiness == "complete";
     state.loading = !state.completed;
     state.succeeded = state.completed && !state.failed;
-    state.documentReady = readiness == "interactive" || state.completed;
+    state.documentReady = !mainFrameLoading_ && (readiness == "interactive" || state.completed);
     return state;
 }
 

@@ -218,6 +218,8 @@ private:
     void ReportUrl(wkeWebFrameHandle frame, const std::string& url);
     // Whether a routine may refuse navigations (their requests are then held).
     bool NavigationRoutine() const;
+    void OnFrameStartedLoading(const Json& params);
+    void OnFrameStoppedLoading(const Json& params);
     void OnFrameRequestedNavigation(const Json& params);
     void OnLifecycleEvent(const Json& params);
     void OnDialogOpening(const Json& params);
@@ -262,7 +264,8 @@ private:
 
     bool focused_ = false;
     bool attaching_ = false;
-    bool pageReady_ = false;  // the page made has taken the host's settings: it may navigate
+    bool mainFrameLoading_ = false;  // a main-frame navigation started and has not stopped
+    bool pageReady_ = false;         // the page made has taken the host's settings: it may navigate
     wkeCursorType cursor_ = kWkeCursorArrow;
     std::int64_t engineContext_ = 0;  // the main frame's context of the engine's world, 0 while none
     std::shared_ptr<Session> page_;   // the page's session; null while there is none

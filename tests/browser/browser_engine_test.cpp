@@ -68,12 +68,19 @@ TEST_F(BrowserEngine, HistoryGoesBackAndForward) {
     ASSERT_TRUE(WaitForTitle("second page")) << Title();
 }
 
+// From the moment a load starts the state is the load's, not the old document's; a failure ends
+// with the next good load, the host's or not (here: back).
 TEST_F(BrowserEngine, LoadingStateFollowsThePage) {
     ASSERT_TRUE(WaitFor([&] { return LoadingState() == "01011"; })) << LoadingState();
+    host_.LoadHTMLW(text::BufferRef(L"<title>next</title>"));
+    EXPECT_EQ(LoadingState(), "10000");
+    ASSERT_TRUE(WaitFor([&] { return LoadingState() == "01011" && Title() == "next"; })) << LoadingState();
     host_.LoadURLW(text::BufferRef(L"file:///nonexistent/quillora/page.html"));
     ASSERT_TRUE(WaitFor([&] { return LoadingState().substr(0, 4) == "0011"; })) << LoadingState();
+    host_.GoBack();
+    ASSERT_TRUE(WaitFor([&] { return LoadingState() == "01011" && Title() == "next"; })) << LoadingState();
     host_.LoadHTMLW(text::BufferRef(L"<title>after</title>"));
-    ASSERT_TRUE(WaitFor([&] { return LoadingState() == "01011"; })) << LoadingState();
+    ASSERT_TRUE(WaitFor([&] { return LoadingState() == "01011" && Title() == "after"; })) << LoadingState();
 }
 
 TEST_F(BrowserEngine, AClickGivesThePageAUserGesture) {

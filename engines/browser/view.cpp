@@ -11,16 +11,41 @@
 namespace browser {
 namespace {
 
+// The caret in CSS pixels of the viewport, [x, y, width, height]. In a text field, measured from
+// the field's own font (nothing is added to the page's document to measure it); in editable
+// content or a document in design mode, the selection's end.
 constexpr const char* kCaretScript = R"((() => {
   const e = document.activeElement;
-  if (!e || e === document.body) return null;
-  const s = getSelection();
-  if (s && s.rangeCount && e.isContentEditable) {
-    const r = s.getRangeAt(0).getClientRects()[0];
-    if (r) return [r.left, r.top, Math.max(1, r.width), r.height];
+  if (e instanceof HTMLInputElement || e instanceof HTMLTextAreaElement) {
+    if (typeof e.selectionEnd !== 'number' || e.selectionEnd === null) return null;
+    const style = getComputedStyle(e);
+    const px = (v) => parseFloat(v) || 0;
+    const context = new OffscreenCanvas(1, 1).getContext('2d');
+    context.font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+    const lines = (e.type === 'password' ? '\u2022'.repeat(e.selectionEnd) : e.value.substring(0, e.selectionEnd)).split('\n');
+    const fontHeight = px(style.fontSize) * 1.2;
+    const lineHeight = style.lineHeight === 'normal' ? fontHeight : px(style.lineHeight);
+    const box = e.getBoundingClientRect();
+    const left = box.left + px(style.borderLeftWidth) + px(style.paddingLeft) - e.scrollLeft;
+    const contentHeight = box.height - px(style.borderTopWidth) - px(style.borderBottomWidth) -
+                          px(style.paddingTop) - px(style.paddingBottom);
+    // A single line sits in the middle of the field; more lines run from its top.
+    const top = box.top + px(style.borderTopWidth) + px(style.paddingTop) - e.scrollTop +
+                (e instanceof HTMLInputElement ? Math.max(0, (contentHeight - fontHeight) / 2) : 0);
+    return [left + context.measureText(lines[lines.length - 1]).width, top + (lines.length - 1) * lineHeight, 1,
+            fontHeight];
   }
-  const b = e.getBoundingClientRect();
-  return [b.left, b.top, b.width, b.height];
+  const s = getSelection();
+  const editable = document.designMode === 'on' || (e && e.isContentEditable);
+  if (!editable || !s || !s.rangeCount) return null;
+  const end = s.getRangeAt(0).cloneRange();
+  end.collapse(false);
+  const r = end.getClientRects()[0] || end.getBoundingClientRect();
+  if (r && (r.width || r.height)) return [r.left, r.top, Math.max(1, r.width), r.height];
+  // An empty line gives no rectangle: the start of its element stands for it.
+  const node = end.startContainer.nodeType === Node.ELEMENT_NODE ? end.startContainer : end.startContainer.parentElement;
+  const b = node ? node.getBoundingClientRect() : null;
+  return b ? [b.left, b.top, 1, b.height] : null;
 })())";
 
 // A number the page gave, as an int: beyond an int's range (or not a number) converting is undefined.

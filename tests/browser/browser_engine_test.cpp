@@ -228,6 +228,47 @@ TEST_F(BrowserEngine, TheCursorIsThePagesCursor) {
     }
 }
 
+// The caret where the text ends, not the field's box; in a document in design mode too; scaled by
+// the zoom into the view's pixels.
+TEST_F(BrowserEngine, TheCaretIsWhereTheTextEnds) {
+    const auto caret = [&] {
+        wkeRect rect{};
+        wkeGetCaretRect(&rect, host_.GetViewHandle());
+        return rect;
+    };
+    SendMessageW(window_, WM_SETFOCUS, 0, 0);
+    host_.RunJSUtf8("field.focus(); field.value = ''");
+    ASSERT_TRUE(WaitFor([&] { return caret().h > 0; }));
+    const wkeRect empty = caret();
+    host_.RunJSUtf8("field.value = 'wide wide text'; field.setSelectionRange(14, 14)");
+    const wkeRect typed = caret();
+    // The field's box starts at CSS pixel 40: the empty field's caret just inside it, and the
+    // text's end well to the right of it, on the same line.
+    EXPECT_GE(empty.x, 40);
+    EXPECT_LT(empty.x, 48);
+    EXPECT_GT(typed.x, empty.x + 40);
+    EXPECT_LT(typed.x, 240);
+    EXPECT_EQ(typed.y, empty.y);
+    EXPECT_LE(typed.w, 2);
+    EXPECT_GT(typed.h, 8);
+    EXPECT_LT(typed.h, 30);
+    host_.SetZoomFactor(2.0f);
+    EXPECT_TRUE(WaitFor([&] { return caret().x >= 2 * typed.x - 2 && caret().x <= 2 * typed.x + 2; }))
+        << caret().x << " for " << typed.x;
+    host_.SetZoomFactor(1.0f);
+
+    host_.LoadHTMLW(
+        text::BufferRef(L"<title>design</title><body style='margin:0;font:20px sans-serif'>"
+                        L"<p style='margin:100px 0 0 50px'>abcdef</p>"));
+    ASSERT_TRUE(WaitForTitle("design")) << Title();
+    host_.RunJSUtf8("document.designMode = 'on'; getSelection().collapse(document.querySelector('p').firstChild, 3)");
+    const wkeRect designed = caret();
+    EXPECT_GT(designed.x, 60);
+    EXPECT_LT(designed.x, 100);
+    EXPECT_GE(designed.y, 95);
+    EXPECT_LT(designed.y, 110);
+}
+
 // The Windows clipboard, as another program reads and writes it.
 std::wstring ClipboardText() {
     std::wstring text;

@@ -366,7 +366,6 @@ std::unique_ptr<Stream> BrowserProcess::Start(const BrowserSearch& browser, Wire
         L"--disable-sync",
         L"--disable-default-apps",
         L"--disable-gpu",
-        L"--mute-audio",
         L"about:blank",
     };
     // Screencast frames come at the browser's own scale, whatever scale a page is emulated at.

@@ -311,7 +311,7 @@ void Behave(Tag<Fn::wkeSetUserAgentW>, View& view, const wchar_t* agent) {
 }
 const char* Behave(Tag<Fn::wkeGetUserAgent>, View& view) { return view.UserAgent(); }
 
-void Behave(Tag<Fn::wkeSetMediaVolume>, View& view, float volume) { view.volume = volume; }
+void Behave(Tag<Fn::wkeSetMediaVolume>, View& view, float volume) { view.SetMediaVolume(volume); }
 float Behave(Tag<Fn::wkeGetMediaVolume>, View& view) { return view.volume; }
 
 // Behaviour: each reaches every page the view makes (see behaviour.cpp).

@@ -38,9 +38,19 @@ constexpr const char* kPageEventScript = R"((() => {
     const url = link ? link.href : '';
     if (url !== over) send('mouseOverUrl', over = url);
   }, true);
+  // The host's volume reaches every media element of the page, those to come included.
+  let volume = 1;
   addEventListener('loadstart', (e) => {
-    if (e.target instanceof HTMLMediaElement) send('media', e.target.currentSrc || e.target.src, e.target.localName);
+    if (!(e.target instanceof HTMLMediaElement)) return;
+    e.target.volume = volume;
+    send('media', e.target.currentSrc || e.target.src, e.target.localName);
   }, true);
+  globalThis.quilloraMedia = {
+    setVolume(value) {
+      volume = value;
+      for (const media of document.querySelectorAll('audio, video')) media.volume = value;
+    },
+  };
   // The clipboard. What a copy or cut puts there, as the page's handlers left it, goes to the
   // system's clipboard: reported when the user's keys did it, returned when the host did.
   const selectedText = () => {
@@ -555,7 +565,9 @@ void View::OnContextCreated(const Json& params) {
     const Json* isDefault = Member(data, "isDefault");
     // The engine's own world is not the host's; the main frame's is where the engine runs scripts.
     if (StringOf(Member(context, "name")) == kEngineWorld) {
-        if (FrameHandle(StringOf(Member(data, "frameId"))) == kMainFrame) engineContext_ = id;
+        if (FrameHandle(StringOf(Member(data, "frameId"))) != kMainFrame) return;
+        engineContext_ = id;
+        if (volume != 1.0f) ApplyMediaVolume();  // each document starts at full volume
         return;
     }
     const ScriptContext created{FrameHandle(StringOf(Member(data, "frameId"))),

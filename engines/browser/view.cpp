@@ -402,6 +402,17 @@ std::optional<Json> View::EvaluateInEngineWorld(const std::string& expression) {
     return *value;
 }
 
+void View::SetMediaVolume(float value) {
+    volume = value >= 1.0f ? 1.0f : value > 0.0f ? value : 0.0f;
+    ApplyMediaVolume();
+}
+
+void View::ApplyMediaVolume() {
+    if (!engineContext_) return;
+    Send("Runtime.evaluate",
+         {{"expression", "quilloraMedia.setVolume(" + std::to_string(volume) + ")"}, {"contextId", engineContext_}});
+}
+
 void View::CollapseSelection() {
     constexpr const char* kCollapse =
         "(() => { const e = document.activeElement;"

@@ -51,6 +51,9 @@ public:
     void EditingCommand(const char* command);
     // The selection collapses to its end, where it is: in a field, or in the document.
     void CollapseSelection();
+    // 0 (silent) to 1; what is outside is brought to the nearest.
+    void SetMediaVolume(float value);
+    void ApplyMediaVolume();
     // The cursor the page asks for where the pointer is, and setting it (WM_SETCURSOR).
     wkeCursorType PageCursor() const { return cursor_; }
     void ApplyCursor() const;

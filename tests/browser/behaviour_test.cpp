@@ -172,6 +172,24 @@ TEST_F(Behaviour, TheWindowsScaleGivesThePageItsPixelRatio) {
     ASSERT_TRUE(WaitForPixels({{99, 99, kRed}, {100, 50, kBlue}, {50, 100, kBlue}}));
 }
 
+// The host's volume reaches the page's media: those there, those added later, the next page's;
+// outside 0 to 1 it is brought to the nearest.
+TEST_F(Behaviour, TheMediaVolumeReachesThePagesMedia) {
+    Html(L"<title>media</title><audio id=a></audio>");
+    ASSERT_TRUE(WaitForTitle("media")) << Title();
+    host_.SetMediaVolume(0.25f);
+    EXPECT_EQ(host_.GetMediaVolume(), 0.25f);
+    EXPECT_TRUE(WaitForScript("String(a.volume)", "0.25")) << Script("String(a.volume)");
+    Script("document.body.appendChild(Object.assign(document.createElement('video'), {id: 'v', src: 'data:,'})), ''");
+    EXPECT_TRUE(WaitForScript("String(v.volume)", "0.25")) << Script("String(v.volume)");
+    Html(L"<title>next</title><audio id=b src='data:,'></audio>");
+    ASSERT_TRUE(WaitForTitle("next")) << Title();
+    EXPECT_TRUE(WaitForScript("String(b.volume)", "0.25")) << Script("String(b.volume)");
+    host_.SetMediaVolume(2.0f);
+    EXPECT_EQ(host_.GetMediaVolume(), 1.0f);
+    EXPECT_TRUE(WaitForScript("String(b.volume)", "1")) << Script("String(b.volume)");
+}
+
 TEST_F(Behaviour, AClickWithTheMouseSwitchedOffDoesNotReachThePage) {
     host_.SetMouseEnabled(false);
     Click(100, 70);

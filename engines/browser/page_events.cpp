@@ -579,11 +579,40 @@ void View::OnContextCreated(const Json& params) {
 
 void View::OnContextDestroyed(const Json& params) {
     const std::int64_t id = IntegerOf(Member(&params, "executionContextId"));
-    if (id == engineContext_) engineContext_ = 0;
     const auto released = Take(contexts_, id);
     if (!released) return;
     Fire<wkeWillReleaseScriptContextRoutine>("wkeOnWillReleaseScriptContext", released->frame,
                                              reinterpret_cast<void*>(static_cast<std::intptr_t>(id)), released->world);
+}
+
+// The main frame's context of the engine's world: the one its events named, or, before they have
+// come, the browser's answer for the world of that name (the same world: it holds the script).
+std::int64_t View::EngineWorldContext() {
+    if (engineContext_ || !page_) return engineContext_;
+    const auto made = Call("Page.createIsolatedWorld", {{"frameId", page_->target()}, {"worldName", kEngineWorld}});
+    engineContext_ = made ? IntegerOf(Member(&*made, "executionContextId")) : 0;
+    return engineContext_;
+}
+
+// In the engine's world, as a user's act (the clipboard commands need one); null without a value.
+// A context that is gone (its id may even come back for another process's document) is looked up
+// again once.
+std::optional<Json> View::EvaluateInEngineWorld(const std::string& expression) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool known = engineContext_ != 0;
+        const std::int64_t context = EngineWorldContext();
+        if (!context) return std::nullopt;
+        const auto result =
+            Call("Runtime.evaluate",
+                 {{"expression", expression}, {"contextId", context}, {"returnByValue", true}, {"userGesture", true}});
+        if (result) {
+            const Json* value = Member(Member(&*result, "result"), "value");
+            return value ? std::optional<Json>(*value) : std::nullopt;
+        }
+        engineContext_ = 0;
+        if (!known) return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 void View::OnContextsCleared(const Json&) {

@@ -390,18 +390,6 @@ void View::EditingCommand(const char* command) {
     Send("Input.dispatchKeyEvent", {{"type", "keyUp"}});
 }
 
-// In the engine's world, as a user's act (the clipboard commands need one); null while the page
-// has no such context yet.
-std::optional<Json> View::EvaluateInEngineWorld(const std::string& expression) {
-    if (!engineContext_) return std::nullopt;
-    auto result = Call(
-        "Runtime.evaluate",
-        {{"expression", expression}, {"contextId", engineContext_}, {"returnByValue", true}, {"userGesture", true}});
-    const Json* value = result ? Member(Member(&*result, "result"), "value") : nullptr;
-    if (!value) return std::nullopt;
-    return *value;
-}
-
 void View::SetMediaVolume(float value) {
     volume = value >= 1.0f ? 1.0f : value > 0.0f ? value : 0.0f;
     ApplyMediaVolume();

@@ -210,6 +210,7 @@ private:
     // Evaluates an expression in the page and waits (bounded) for its value; null without one.
     std::optional<Json> Evaluate(const char* expression);
     std::optional<Json> EvaluateInEngineWorld(const std::string& expression);
+    std::int64_t EngineWorldContext();
 
     // Page events (page_events.cpp).
     void EnablePageEvents();

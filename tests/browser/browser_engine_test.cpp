@@ -269,6 +269,43 @@ TEST_F(BrowserEngine, TheCaretIsWhereTheTextEnds) {
     EXPECT_LT(designed.y, 110);
 }
 
+// Keys the page tells apart by their DOM key, code and location: the number pad's, punctuation
+// (the character the keyboard layout gives), and, by the extended flag, the right-hand Control
+// and Alt and the number pad's Enter.
+TEST_F(BrowserEngine, KeysCarryTheirDomKeyCodeAndLocation) {
+    host_.LoadHTMLW(
+        text::BufferRef(L"<title>keys</title><script>addEventListener('keydown', e => "
+                        L"document.title = [e.key, e.code, e.location].join(' '))</script>"));
+    ASSERT_TRUE(WaitForTitle("keys")) << Title();
+    SendMessageW(window_, WM_SETFOCUS, 0, 0);
+    const struct {
+        UINT key;
+        bool extended;
+        const char* seen;
+    } cases[] = {
+        {VK_NUMPAD7, false, "7 Numpad7 3"},
+        {VK_ADD, false, "+ NumpadAdd 3"},
+        {VK_DECIMAL, false, ". NumpadDecimal 3"},
+        {VK_DIVIDE, true, "/ NumpadDivide 3"},
+        {VK_OEM_1, false, "; Semicolon 0"},
+        {VK_OEM_COMMA, false, ", Comma 0"},
+        {VK_OEM_2, false, "/ Slash 0"},
+        {VK_OEM_4, false, "[ BracketLeft 0"},
+        {VK_RETURN, false, "Enter Enter 0"},
+        {VK_RETURN, true, "Enter NumpadEnter 3"},
+        {VK_CONTROL, false, "Control ControlLeft 1"},
+        {VK_CONTROL, true, "Control ControlRight 2"},
+        {VK_MENU, true, "Alt AltRight 2"},
+    };
+    constexpr LPARAM kExtended = 1 << 24;
+    for (const auto& c : cases) {
+        const LPARAM flags = c.extended ? kExtended : 0;
+        SendMessageW(window_, WM_KEYDOWN, c.key, 1 | flags);
+        SendMessageW(window_, WM_KEYUP, c.key, static_cast<LPARAM>(0xC0000001) | flags);
+        EXPECT_TRUE(WaitForTitle(c.seen)) << c.seen << " got " << Title();
+    }
+}
+
 // The Windows clipboard, as another program reads and writes it.
 std::wstring ClipboardText() {
     std::wstring text;

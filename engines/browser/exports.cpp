@@ -148,7 +148,7 @@ bool Behave(Tag<Fn::wkeFireKeyPressEvent>, View& view, unsigned charCode, unsign
 // The page takes the mouse in its CSS pixels, and not at all while the host has it switched off.
 bool Behave(Tag<Fn::wkeFireMouseEvent>, View& view, unsigned message, int x, int y, unsigned flags) {
     if (!view.MouseEnabled()) return false;
-    const auto event = MouseEvent(message, view.PageCoordinate(x), view.PageCoordinate(y), flags, view.clickCount);
+    const auto event = MouseEvent(message, view.PageCoordinate(x), view.PageCoordinate(y), flags, view.clicks);
     if (!event || !view.SendInput("Input.dispatchMouseEvent", *event)) return false;
     if (message == WM_LBUTTONUP) view.EndHeldDrag(x, y);
     return true;

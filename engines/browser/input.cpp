@@ -1,6 +1,7 @@
 #include "engines/browser/input.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "engines/common/utf.h"
 
@@ -173,9 +174,26 @@ bool IsPasteKey(unsigned virtualKey) {
            (virtualKey == VK_INSERT && modifiers == kModifierShift);
 }
 
-std::optional<Json> MouseEvent(UINT message, int x, int y, unsigned flags, int& clickCount) {
+void Clicks::Press(UINT downMessage, POINT point) {
+    const DWORD now = GetTickCount();
+    const bool again = count > 0 && button == downMessage && now - time <= GetDoubleClickTime() &&
+                       std::abs(point.x - at.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                       std::abs(point.y - at.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+    count = again ? count + 1 : 1;
+    button = downMessage;
+    time = now;
+    at = point;
+}
+
+std::optional<Json> MouseEvent(UINT message, int x, int y, unsigned flags, Clicks& clicks) {
     const char* type = nullptr;
     const char* button = "none";
+    // A double-click message is a press like any other: the count says which it is.
+    const auto press = [&](UINT downMessage, const char* name) {
+        type = "mousePressed";
+        button = name;
+        clicks.Press(downMessage, POINT{x, y});
+    };
     switch (message) {
         // A move names the button it drags with: the browser starts a drag only then.
         case WM_MOUSEMOVE:
@@ -185,14 +203,14 @@ std::optional<Json> MouseEvent(UINT message, int x, int y, unsigned flags, int& 
                      : flags & kMouseMiddle ? "middle"
                                             : "none";
             break;
-        case WM_LBUTTONDOWN: type = "mousePressed", button = "left", clickCount = 1; break;
-        case WM_LBUTTONDBLCLK: type = "mousePressed", button = "left", clickCount = 2; break;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: press(WM_LBUTTONDOWN, "left"); break;
         case WM_LBUTTONUP: type = "mouseReleased", button = "left"; break;
-        case WM_RBUTTONDOWN: type = "mousePressed", button = "right", clickCount = 1; break;
-        case WM_RBUTTONDBLCLK: type = "mousePressed", button = "right", clickCount = 2; break;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK: press(WM_RBUTTONDOWN, "right"); break;
         case WM_RBUTTONUP: type = "mouseReleased", button = "right"; break;
-        case WM_MBUTTONDOWN: type = "mousePressed", button = "middle", clickCount = 1; break;
-        case WM_MBUTTONDBLCLK: type = "mousePressed", button = "middle", clickCount = 2; break;
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK: press(WM_MBUTTONDOWN, "middle"); break;
         case WM_MBUTTONUP: type = "mouseReleased", button = "middle"; break;
         default: return std::nullopt;
     }
@@ -202,7 +220,7 @@ std::optional<Json> MouseEvent(UINT message, int x, int y, unsigned flags, int& 
                   {"button", button},
                   {"buttons", PressedButtons(flags)},
                   {"modifiers", MouseModifiers(flags)}};
-    if (message != WM_MOUSEMOVE) event["clickCount"] = clickCount;
+    if (message != WM_MOUSEMOVE) event["clickCount"] = clicks.count;
     return event;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/wke_events.h"
 #include "engines/browser/browser.h"
 #include "engines/browser/channel.h"
+#include "engines/browser/input.h"
 #include "engines/common/view_state.h"
 
 namespace browser {
@@ -102,7 +103,7 @@ public:
     // A UTF-16 character from the host; a surrogate pair's halves arrive one at a time.
     bool TakeCharacter(unsigned unit, std::wstring& text);
 
-    int clickCount = 0;
+    Clicks clicks;
 
     // Behaviour (behaviour.cpp): how the page zooms, what input and navigation it takes, how it
     // loads, and the device it believes it runs on. Kept while there is no page, and given to

@@ -269,6 +269,26 @@ TEST_F(BrowserEngine, TheCaretIsWhereTheTextEnds) {
     EXPECT_LT(designed.y, 110);
 }
 
+// Presses in a row count on as the system counts double clicks: the third selects the paragraph,
+// and the page sees each press's count.
+TEST_F(BrowserEngine, ATripleClickSelectsTheParagraph) {
+    host_.LoadHTMLW(text::BufferRef(
+        L"<title>paragraphs</title><body style='margin:0;font:20px sans-serif'><p id=p style='margin:20px'>first "
+        L"words here</p><p>second</p><script>let counts = []; addEventListener('mousedown', e => "
+        L"counts.push(e.detail))</script>"));
+    ASSERT_TRUE(WaitForTitle("paragraphs")) << Title();
+    const ScriptReaders read = BindScriptReaders();
+    for (UINT press : {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN}) {
+        SendMessageW(window_, press, MK_LBUTTON, MAKELPARAM(60, 30));
+        SendMessageW(window_, WM_LBUTTONUP, 0, MAKELPARAM(60, 30));
+    }
+    EXPECT_TRUE(WaitFor([&] { return std::string(read.text(host_.RunJSUtf8("counts.join()"))) == "1,2,3"; }))
+        << read.text(host_.RunJSUtf8("counts.join()"));
+    EXPECT_TRUE(WaitFor([&] {
+        return std::string(read.text(host_.RunJSUtf8("getSelection().toString().trim()"))) == "first words here";
+    })) << read.text(host_.RunJSUtf8("getSelection().toString()"));
+}
+
 // Keys the page tells apart by their DOM key, code and location: the number pad's, punctuation
 // (the character the keyboard layout gives), and, by the extended flag, the right-hand Control
 // and Alt and the number pad's Enter.

@@ -77,10 +77,13 @@ wait_program() {
     program=
 }
 # A menu that does not come is a failed check, not a script that stops on its missing position.
+# The menu comes with the press; the release follows once it is there, as from a hand (a release
+# already waiting when the menu starts may close it at once under Wine).
 quit_through_menu() {
-    xdotool mousemove "$centre_x" $((centre_y + 100)) click 3
+    xdotool mousemove "$centre_x" $((centre_y + 100)) mousedown 3
     local menu x y w h
     menu=$(probe menu 30)
+    xdotool mouseup 3
     read -r x y w h <<<"$(line_of menu "$menu")"
     if [ -z "$h" ]; then
         fail "the right button brings the menu"

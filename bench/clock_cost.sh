@@ -56,13 +56,7 @@ echo "|---|---|---|---|---|---|---|"
 for dpi in "$@"; do
     unset QUILLORA_USE_DISPLAY
     wine_session_start 2560 1600 >/dev/null 2>&1
-    for key in 'HKCU\Control Panel\Desktop' 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
-        wine reg add "$key" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
-    done
-    wineserver -k
-    wineserver -w
-    wineserver -p
-    wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+    wine_session_set_dpi "$dpi"
     wine "$work/app/Quillora.exe" >/dev/null 2>&1 &
     program=$!
     sleep "$settle_seconds"

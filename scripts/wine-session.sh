@@ -44,6 +44,19 @@ wine_session_start() {
     wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 }
 
+# The session's display scale: the DPI Windows programs see from their next start (the server reads
+# it when it starts, so it starts again).
+wine_session_set_dpi() {
+    local key
+    for key in 'HKCU\Control Panel\Desktop' 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
+        wine reg add "$key" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+    done
+    wineserver -k
+    wineserver -w
+    wineserver -p
+    wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+}
+
 wine_session_stop() {
     if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
         wineserver -k 2>/dev/null || true

@@ -13,9 +13,6 @@ void Screencast::OnFrame(const std::shared_ptr<Session>& session, Message& messa
             session->Send("Page.screencastFrameAck", {{"sessionId", *frameNumber}});
     };
     if (!framesFit_) {
-        const Json* metadata = Member(params, "metadata");
-        scrollX_ = NumberOf(Member(metadata, "scrollOffsetX"));
-        scrollY_ = NumberOf(Member(metadata, "scrollOffsetY"));
         acknowledge();
         return Capture(session, decoder);
     }
@@ -33,8 +30,7 @@ void Screencast::Capture(const std::shared_ptr<Session>& session, FrameDecoder& 
     }
     const float scale = scale_;
     const unsigned metrics = metricsSent_;
-    const Json clip = {
-        {"x", scrollX_}, {"y", scrollY_}, {"width", maxWidth_ / scale}, {"height", maxHeight_ / scale}, {"scale", 1}};
+    const Json clip = {{"x", 0}, {"y", 0}, {"width", maxWidth_ / scale}, {"height", maxHeight_ / scale}, {"scale", 1}};
     capturing_ = session->SendForMessage(
         "Page.captureScreenshot", {{"format", "png"}, {"clip", clip}},
         [this, self = shared_from_this(), session, scale, metrics, &decoder](Message* answer) {

@@ -75,10 +75,6 @@ private:
     unsigned previousBounds_ = 0;       // the image it was delivered for
     bool capturing_ = false;
     bool captureAgain_ = false;
-    // Where the page is scrolled to, in CSS pixels, as its newest frame says: a screenshot's clip
-    // is in the document's coordinates.
-    double scrollX_ = 0;
-    double scrollY_ = 0;
 
     // Shared with the view's thread.
     std::mutex lock_;

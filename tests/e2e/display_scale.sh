@@ -56,14 +56,7 @@ for dpi in 96 120 144 192; do
     echo "--- $dpi DPI"
     unset QUILLORA_USE_DISPLAY
     wine_session_start "$screen_width" "$screen_height"
-    for key in 'HKCU\Control Panel\Desktop' 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
-        wine reg add "$key" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
-    done
-    # The server reads the DPI when it starts.
-    wineserver -k
-    wineserver -w
-    wineserver -p
-    wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+    wine_session_set_dpi "$dpi"
     xcompmgr >/dev/null 2>&1 &
     compositor=$!
 

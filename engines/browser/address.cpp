@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <cstring>
 #include <cwctype>
 #include <iterator>
@@ -62,6 +63,14 @@ std::string AddressOf(const std::wstring& text) { return HasScheme(text) ? engin
 
 std::string HtmlDataUrl(const std::wstring& html) {
     return "data:text/html;charset=utf-8," + Escape(engines::Utf16ToUtf8(html), "");
+}
+
+bool BrowserFetches(const std::string& url) {
+    const std::size_t colon = url.find(':');
+    if (colon == std::string::npos) return false;
+    std::string scheme = url.substr(0, colon);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme == "http" || scheme == "https" || scheme == "file";
 }
 
 }  // namespace browser

@@ -11,5 +11,8 @@ std::string FileUrl(const std::wstring& path);
 std::string AddressOf(const std::wstring& text);
 // A document given as text, as a data URL.
 std::string HtmlDataUrl(const std::wstring& html);
+// Whether the browser fetches the address's documents itself (http, https, file), so that a held
+// request for one can be answered with a document of the engine's.
+bool BrowserFetches(const std::string& url);
 
 }  // namespace browser

@@ -189,12 +189,10 @@ void Behave(Tag<Fn::wkeLoadFileW>, View& view, const wchar_t* path) {
 
 const wchar_t* Behave(Tag<Fn::wkeGetTitleW>, View& view) { return view.Title(); }
 
-// The document comes as a data URL; a base element makes its relative addresses resolve
-// against the base URL.
+// The document is loaded as if it came from the base URL: in standards mode when it says so, with
+// the base's origin, its relative addresses resolving against it.
 void Behave(Tag<Fn::wkeLoadHtmlWithBaseUrl>, View& view, const char* html, const char* baseUrl) {
-    std::wstring document = engines::Utf8ToUtf16(html ? html : "");
-    if (baseUrl && *baseUrl) document = L"<base href=\"" + engines::Utf8ToUtf16(baseUrl) + L"\">" + document;
-    view.Navigate(HtmlDataUrl(document));
+    view.LoadHtml(html ? html : "", baseUrl ? baseUrl : "");
 }
 
 // Navigation and page state

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engines/browser/address.h"
 #include "engines/browser/base64.h"
 #include "engines/browser/clipboard.h"
 #include "engines/browser/view.h"
@@ -327,7 +328,7 @@ void View::ApplyInterception() {
     Interception wanted = Interception::None;
     if (!proxy_.empty() && !proxyUser_.empty())
         wanted = Interception::All;
-    else if (NavigationRoutine() || pendingPost_)
+    else if (NavigationRoutine() || pendingPost_ || pendingHtml_)
         wanted = Interception::Documents;
     if (!page_ || wanted == interception_) return;
     interception_ = wanted;
@@ -340,9 +341,16 @@ void View::ApplyInterception() {
 }
 
 void View::PostUrl(std::string url, std::string body) {
+    pendingHtml_.reset();
     pendingPost_ = std::move(body);
-    ApplyInterception();
-    Navigate(std::move(url));
+    Load(std::move(url));
+}
+
+void View::LoadHtml(std::string html, std::string baseUrl) {
+    if (!BrowserFetches(baseUrl)) return Navigate(HtmlDataUrl(engines::Utf8ToUtf16(html)));
+    pendingPost_.reset();
+    pendingHtml_ = std::move(html);
+    Load(std::move(baseUrl));
 }
 
 wkeWebFrameHandle View::FrameHandle(const std::string& frameId) {
@@ -402,7 +410,8 @@ void View::OnFrameRequestedNavigation(const Json& params) {
     nextNavigationType_ = NavigationTypeOf(StringOf(Member(&params, "reason")));
 }
 
-// A held document request: the host's POST gets its body; otherwise the navigation routine
+// A held document request: the host's POST gets its body, the host's document is the answer to
+// its base's request; otherwise the navigation routine
 // decides whether it goes on.
 void View::OnRequestPaused(const Json& params) {
     const std::string requestId = StringOf(Member(&params, "requestId"));
@@ -410,7 +419,7 @@ void View::OnRequestPaused(const Json& params) {
     // Held by the routine's call: the routine may destroy the view.
     const std::shared_ptr<Session> session = page_;
     const bool document = StringOf(Member(&params, "resourceType")) == "Document";
-    if (!document || (!pendingPost_ && !NavigationRoutine())) {
+    if (!document || (!pendingPost_ && !pendingHtml_ && !NavigationRoutine())) {
         // Held only for the proxy's credentials.
         session->Send("Fetch.continueRequest", {{"requestId", requestId}});
         return session->Release();
@@ -423,6 +432,17 @@ void View::OnRequestPaused(const Json& params) {
               {"method", "POST"},
               {"postData", body},
               {"headers", HeaderList(Member(request, "headers"), "application/x-www-form-urlencoded")}});
+        session->Release();
+        return ApplyInterception();
+    }
+    if (pendingHtml_ && FrameHandle(StringOf(Member(&params, "frameId"))) == kMainFrame) {
+        const std::string body = EncodeBase64(pendingHtml_->data(), pendingHtml_->size());
+        pendingHtml_.reset();
+        Send("Fetch.fulfillRequest",
+             {{"requestId", requestId},
+              {"responseCode", 200},
+              {"responseHeaders", {{{"name", "Content-Type"}, {"value", "text/html; charset=utf-8"}}}},
+              {"body", body}});
         session->Release();
         return ApplyInterception();
     }

@@ -152,7 +152,7 @@ void View::NavigateOnceReady() {
     SendThen("Runtime.evaluate", {{"expression", "0"}}, [this, generation](const Json*) {
         if (generation != generation_ || !page_) return;
         pageReady_ = true;
-        if (!address_.empty()) Navigate(address_);
+        if (!address_.empty()) StartNavigation();
     });
 }
 
@@ -194,8 +194,21 @@ void View::SendThen(const char* method, Json params, std::function<void(const Js
 
 // A navigation the browser refuses at once (no such file, a bad address) fails here; one that
 // starts is followed by the page's events.
+// The host's load replaces whatever its last one would have carried.
 void View::Navigate(std::string address) {
+    pendingPost_.reset();
+    pendingHtml_.reset();
+    Load(std::move(address));
+}
+
+// The browser holds the document's request before the navigation starts, when it must.
+void View::Load(std::string address) {
+    ApplyInterception();
     address_ = std::move(address);
+    StartNavigation();
+}
+
+void View::StartNavigation() {
     if (!page_ || !pageReady_) return;
     navigationFailed_ = false;
     mainFrameLoading_ = true;

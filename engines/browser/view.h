@@ -97,6 +97,9 @@ public:
     void OnSubscribed(int event);
     // Loads `url` with the body as a form's POST.
     void PostUrl(std::string url, std::string body);
+    // Loads the document as if it came from the base URL; a base the browser does not fetch
+    // itself gives the document as a data URL.
+    void LoadHtml(std::string html, std::string baseUrl);
     // Reads the page's icon and gives it to the routine once; false without a page.
     bool RequestFavicon(wkeNetGetFaviconRoutine routine, void* param);
 
@@ -190,6 +193,10 @@ private:
     // Navigates to the address the host asked for once the page's renderer has taken every
     // command sent before (the page-event script among them).
     void NavigateOnceReady();
+    // The host's load of `address`, carrying what is pending.
+    void Load(std::string address);
+    // Navigates the page to the address the host loaded last, once the page may navigate.
+    void StartNavigation();
     void OnLost();
     void OnPageGone();
     void ShowFrame();
@@ -296,6 +303,7 @@ private:
     Interception interception_ = Interception::None;
     std::set<std::string> proxyAnswered_;              // requests the proxy's credentials went with
     std::optional<std::string> pendingPost_;           // the body of the host's next navigation
+    std::optional<std::string> pendingHtml_;           // the document the host's next navigation gets
     std::map<std::string, wkeWebFrameHandle> frames_;  // by the browser's frame id
     struct ScriptContext {
         wkeWebFrameHandle frame;

@@ -452,6 +452,31 @@ TEST_F(PageEvents, APostCarriesItsBody) {
     ASSERT_TRUE(WaitFor([&] { return server.Requests().find("GET /again") != std::string::npos; }));
 }
 
+// A document given with a base is the base's own: in standards mode, with the base's origin (a
+// fetch from its server is same-origin and reads the answer), its relative addresses resolving
+// against it; the server is never asked for the base itself. Without a base the browser can
+// fetch, the document is still in standards mode.
+TEST_F(PageEvents, ADocumentWithABaseIsTheBasesOwn) {
+    PageServer server("served", "");
+    const std::string base = server.url() + "app/";
+    constexpr char kDocument[] =
+        "<!DOCTYPE html><title>given</title><a id=link href='next.html'></a><script>"
+        "fetch('data.txt').then(r => r.text(), () => 'refused').then(text => document.title ="
+        " [document.compatMode, location.href, link.href, text].join(' '))</script>";
+    host_.LoadHtmlWithBaseUrlUtf8(kDocument, base.c_str());
+    ASSERT_TRUE(WaitForTitle("CSS1Compat")) << Title();
+    EXPECT_EQ(Title(), "CSS1Compat " + base + " " + base + "next.html served");
+    EXPECT_EQ(Url(), base);
+    EXPECT_EQ(server.Requests().find("GET /app/ "), std::string::npos) << server.Requests();
+    EXPECT_NE(server.Requests().find("GET /app/data.txt "), std::string::npos) << server.Requests();
+
+    host_.LoadHtmlWithBaseUrlUtf8(
+        "<!DOCTYPE html><script>document.title = document.compatMode + ' ' +"
+        " location.protocol</script>",
+        "");
+    EXPECT_TRUE(WaitForTitle("CSS1Compat data:")) << Title();
+}
+
 // A program's first steps, as a new user takes them, in a process of its own whose browser is
 // not up yet: a view, a subscription, and a load at once. The subscription hears that very load
 // (the browser used to start the navigation before the page had taken the page-event script).

@@ -65,6 +65,7 @@ const InputCase kInputCases[] = {
      "wkeFireMouseEvent", "512, 10, 20, 13"},
     {"move left of the window", WM_MOUSEMOVE, 0, Point(-20, 30), "wkeFireMouseEvent", "512, -20, 30, 0"},
     {"all five mouse flags and others", WM_MOUSEMOVE, 0xFFFF, Point(1, 2), "wkeFireMouseEvent", "512, 1, 2, 31"},
+    {"the pointer left the window", WM_MOUSELEAVE, 0, 0, "wkeFireMouseEvent", "675, 0, 0, 0"},
     {"left double-click", WM_LBUTTONDBLCLK, MK_LBUTTON, Point(5, 6), "wkeFireMouseEvent", "515, 5, 6, 1"},
     {"middle double-click", WM_MBUTTONDBLCLK, MK_MBUTTON, Point(5, 6), "wkeFireMouseEvent", "521, 5, 6, 16"},
     {"right double-click", WM_RBUTTONDBLCLK, MK_RBUTTON, Point(5, 6), "wkeFireMouseEvent", "518, 5, 6, 2"},
@@ -155,6 +156,22 @@ TEST_F(HostWindowProc, DoubleClickTakesNeitherFocusNorCapture) {
     EXPECT_THAT(EngineLogWithoutLookups(), ElementsAre("wkeFireMouseEvent(" + V() + ", 515, 3, 4, 1)"));
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_NE(GetFocus(), window.get());
+}
+
+// A move over the window asks the system to say when the pointer leaves; then the engine hears it.
+TEST_F(HostWindowProc, ThePointerLeavingTheWindowReachesTheEngine) {
+    const std::string leave = "wkeFireMouseEvent(" + V() + ", 675, 0, 0, 0)";
+    POINT before;
+    GetCursorPos(&before);
+    SetCursorPos(kLeft + 20, kTop + 20);
+    Send(WM_MOUSEMOVE, 0, Point(20, 20));
+    PumpMessages();
+    Clear();
+    SetCursorPos(kLeft - 50, kTop - 50);
+    for (DWORD start = GetTickCount(); EngineCalls("wkeFireMouseEvent").empty() && GetTickCount() - start < 5000;)
+        PumpMessages(20);
+    EXPECT_THAT(EngineCalls("wkeFireMouseEvent"), ElementsAre(leave));
+    SetCursorPos(before.x, before.y);
 }
 
 TEST_F(HostWindowProc, FocusChangesAreSwallowed) {

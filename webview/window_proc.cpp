@@ -106,6 +106,16 @@ LRESULT OnChar(const Message& m) {
     return m.SwallowIf(wkeFireKeyPressEvent(m.view, static_cast<unsigned>(m.wParam), KeyFlags(m.lParam), false) != 0);
 }
 
+// The system posts WM_MOUSELEAVE once the pointer leaves the window after this; asking again
+// while it is asked for changes nothing.
+void AskForTheLeave(HWND window) {
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
+    TrackMouseEvent(&track);
+}
+
+// The page hears that the pointer left it: its hovered elements are left.
+LRESULT OnMouseLeave(const Message& m) { return m.SwallowIf(wkeFireMouseEvent(m.view, WM_MOUSELEAVE, 0, 0, 0) != 0); }
+
 // Presses take the focus (the engine hears of it first, through WM_SETFOCUS) and the capture;
 // releases give the capture back; double-clicks change neither.
 LRESULT OnMouse(const Message& m) {
@@ -114,6 +124,8 @@ LRESULT OnMouse(const Message& m) {
         SetCapture(m.window);
     } else if (IsButtonRelease(m.message)) {
         ReleaseCapture();
+    } else if (m.message == WM_MOUSEMOVE) {
+        AskForTheLeave(m.window);
     }
     const POINT point = PointOf(m.lParam);
     return m.SwallowIf(wkeFireMouseEvent(m.view, m.message, point.x, point.y, MouseFlags(m.wParam)) != 0);
@@ -205,6 +217,7 @@ LRESULT WebViewHost::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         case WM_MBUTTONDOWN:
         case WM_MBUTTONUP:
         case WM_MBUTTONDBLCLK: return OnMouse(m);
+        case WM_MOUSELEAVE: return OnMouseLeave(m);
         case WM_CONTEXTMENU: return OnContextMenu(m);
         case WM_MOUSEWHEEL: return OnMouseWheel(m);
         case WM_SETFOCUS: return OnSetFocus(m);

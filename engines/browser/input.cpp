@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "engines/common/utf.h"
 
@@ -157,6 +158,8 @@ void NameKey(unsigned virtualKey, bool extended, Json& event) {
     event["code"] = code;
 }
 
+constexpr int kOutsideThePage = -1;  // a point of no element
+
 }  // namespace
 
 int KeyboardModifiers() {
@@ -203,6 +206,12 @@ std::optional<Json> MouseEvent(UINT message, int x, int y, unsigned flags, Click
                      : flags & kMouseMiddle ? "middle"
                                             : "none";
             break;
+        // The pointer left the window: a move to a point outside the page, where the browser
+        // tells the page the pointer left its elements.
+        case WM_MOUSELEAVE:
+            type = "mouseMoved";
+            x = y = kOutsideThePage;
+            break;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK: press(WM_LBUTTONDOWN, "left"); break;
         case WM_LBUTTONUP: type = "mouseReleased", button = "left"; break;
@@ -220,7 +229,7 @@ std::optional<Json> MouseEvent(UINT message, int x, int y, unsigned flags, Click
                   {"button", button},
                   {"buttons", PressedButtons(flags)},
                   {"modifiers", MouseModifiers(flags)}};
-    if (message != WM_MOUSEMOVE) event["clickCount"] = clicks.count;
+    if (std::strcmp(type, "mouseMoved") != 0) event["clickCount"] = clicks.count;
     return event;
 }
 

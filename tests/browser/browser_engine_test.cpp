@@ -289,6 +289,22 @@ TEST_F(BrowserEngine, ATripleClickSelectsTheParagraph) {
     })) << read.text(host_.RunJSUtf8("getSelection().toString()"));
 }
 
+// The pointer leaving the window (WM_MOUSELEAVE, which the host asks the system for) leaves the
+// page's elements: their leave events run, the pointer's before the mouse's.
+TEST_F(BrowserEngine, ThePointerLeavingTheWindowLeavesThePage) {
+    host_.LoadHTMLW(text::BufferRef(
+        L"<title>hover</title><body style='margin:0'><div id=box style='width:200px;height:200px'></div><script>"
+        L"let seen = []; box.onmouseenter = () => seen.push('enter'); box.onmouseleave = () => seen.push('leave');"
+        L"document.documentElement.onpointerleave = () => seen.push('page left')</script>"));
+    ASSERT_TRUE(WaitForTitle("hover")) << Title();
+    const ScriptReaders read = BindScriptReaders();
+    const auto state = [&] { return std::string(read.text(host_.RunJSUtf8("seen.join()"))); };
+    SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(50, 50));
+    EXPECT_TRUE(WaitFor([&] { return state() == "enter"; })) << state();
+    SendMessageW(window_, WM_MOUSELEAVE, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return state() == "enter,page left,leave"; })) << state();
+}
+
 // Keys the page tells apart by their DOM key, code and location: the number pad's, punctuation
 // (the character the keyboard layout gives), and, by the extended flag, the right-hand Control
 // and Alt and the number pad's Enter.

@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <iterator>
 
+#include "engines/browser/browser.h"
 #include "engines/browser/browser_process.h"
 #include "engines/common/utf.h"
 
@@ -57,6 +58,11 @@ std::string FileUrl(const std::wstring& path) {
     for (char& c : forward)
         if (c == '\\') c = '/';
     return "file:///" + Escape(forward, "/:");
+}
+
+std::string BrowserPath(const std::wstring& path) {
+    const std::string hostPath = Browser::Instance().hostProgram() ? HostPathOf(path) : std::string();
+    return hostPath.empty() ? engines::Utf16ToUtf8(path) : hostPath;
 }
 
 std::string AddressOf(const std::wstring& text) { return HasScheme(text) ? engines::Utf16ToUtf8(text) : FileUrl(text); }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engines/browser/address.h"
 #include "engines/browser/browser_process.h"
 #include "engines/common/utf.h"
 
@@ -183,10 +184,7 @@ void View::EndHeldDrag(int x, int y) {
 void View::DropFiles(POINT point, const std::vector<std::wstring>& paths) {
     if (!dropEnabled_ || !HasPage() || paths.empty()) return;
     Json files = Json::array();
-    for (const std::wstring& path : paths) {
-        const std::string hostPath = Browser::Instance().hostProgram() ? HostPathOf(path) : std::string();
-        files.push_back(hostPath.empty() ? engines::Utf16ToUtf8(path) : hostPath);
-    }
+    for (const std::wstring& path : paths) files.push_back(BrowserPath(path));
     const Json data = {{"items", Json::array()}, {"files", files}, {"dragOperationsMask", kDragOperationCopy}};
     for (const char* type : {"dragEnter", "dragOver", "drop"})
         Send("Input.dispatchDragEvent",

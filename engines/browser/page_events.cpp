@@ -13,6 +13,7 @@
 #include "engines/browser/address.h"
 #include "engines/browser/base64.h"
 #include "engines/browser/clipboard.h"
+#include "engines/browser/file_chooser.h"
 #include "engines/browser/view.h"
 #include "engines/common/utf.h"
 
@@ -280,6 +281,8 @@ void View::EnablePageEvents() {
     Send("Network.enable", Json::object());
     // The engine saves no downloads: the download routine hears of them and takes them from there.
     Send("Page.setDownloadBehavior", {{"behavior", "deny"}});
+    // A file input opens the system's dialog, owned by the host's window, not the browser's own.
+    Send("Page.setInterceptFileChooserDialog", {{"enabled", true}});
     Send("Runtime.addBinding", {{"name", kPageEventBinding}, {"executionContextName", kEngineWorld}});
     Send("Page.addScriptToEvaluateOnNewDocument", {{"source", kPageEventScript}, {"worldName", kEngineWorld}});
     ApplyInterception();
@@ -297,6 +300,7 @@ void View::OnPageEvent(const std::string& session, const std::string& method, co
         {"Page.lifecycleEvent", &View::OnLifecycleEvent},
         {"Page.javascriptDialogOpening", &View::OnDialogOpening},
         {"Page.windowOpen", &View::OnWindowOpen},
+        {"Page.fileChooserOpened", &View::OnFileChooserOpened},
         {"Page.downloadWillBegin", &View::OnDownloadWillBegin},
         {"Fetch.requestPaused", &View::OnRequestPaused},
         {"Fetch.authRequired", &View::OnAuthRequired},
@@ -527,6 +531,20 @@ void View::OnDownloadWillBegin(const Json& params) {
 
 // Dialogs: the page waits until it has its answer. Nobody to ask: an alert is dismissed, a
 // confirm or a prompt cancelled.
+// The dialog pumps this thread's messages until the user chose: the view may be gone by then.
+// A cancelled dialog leaves the input's files as they were.
+void View::OnFileChooserOpened(const Json& params) {
+    const Json input = Member(&params, "backendNodeId") ? *Member(&params, "backendNodeId") : Json();
+    const bool multiple = StringOf(Member(&params, "mode")) == "selectMultiple";
+    const std::shared_ptr<Session> session = page_;
+    const auto alive = alive_;
+    const std::vector<std::wstring> chosen = ChooseFilesToOpen(host, multiple);
+    if (!*alive || session != page_ || chosen.empty()) return;
+    Json files = Json::array();
+    for (const std::wstring& path : chosen) files.push_back(BrowserPath(path));
+    Send("DOM.setFileInputFiles", {{"files", files}, {"backendNodeId", input}});
+}
+
 void View::OnDialogOpening(const Json& params) {
     const std::string type = StringOf(Member(&params, "type"));
     std::wstring message = Wide(Member(&params, "message"));

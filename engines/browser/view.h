@@ -236,6 +236,7 @@ private:
     void OnLifecycleEvent(const Json& params);
     void OnDialogOpening(const Json& params);
     void OnWindowOpen(const Json& params);
+    void OnFileChooserOpened(const Json& params);
     void OnRequestPaused(const Json& params);
     void OnAuthRequired(const Json& params);
     void OnConsoleApiCalled(const Json& params);

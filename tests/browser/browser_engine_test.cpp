@@ -1,6 +1,8 @@
 // WebViewHost on a plain window with the browser engine beside this program, and a fixture page
 // that reports in its title what reached it: each input is read back from the page itself.
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 
 #include "browser_fixture.h"
@@ -303,6 +305,60 @@ TEST_F(BrowserEngine, ThePointerLeavingTheWindowLeavesThePage) {
     EXPECT_TRUE(WaitFor([&] { return state() == "enter"; })) << state();
     SendMessageW(window_, WM_MOUSELEAVE, 0, 0);
     EXPECT_TRUE(WaitFor([&] { return state() == "enter,page left,leave"; })) << state();
+}
+
+// The user's answer to the system's file dialog, from another thread, as a hand gives it: waits
+// for an open dialog, fills in the file name (empty: cancels) and presses the button. Gives the
+// dialog's owner, or null when no dialog came.
+HWND AnswerFileDialog(const std::wstring& path) {
+    constexpr int kFileNameBox = 0x47c;  // the name field's combo box in the dialog's template
+    for (DWORD start = GetTickCount(); GetTickCount() - start < kPageTimeoutMs; Sleep(20)) {
+        HWND dialog = FindWindowW(L"#32770", nullptr);
+        if (!dialog || !IsWindowVisible(dialog)) continue;
+        const HWND owner = GetWindow(dialog, GW_OWNER);
+        if (!path.empty()) SetDlgItemTextW(dialog, kFileNameBox, path.c_str());
+        PostMessageW(dialog, WM_COMMAND, path.empty() ? IDCANCEL : IDOK, 0);
+        return owner;
+    }
+    return nullptr;
+}
+
+// A file input opens the system's dialog, owned by the host's window; the files chosen there
+// reach the page, name and content; a cancelled dialog leaves the input's files as they were.
+TEST_F(BrowserEngine, AFileInputOpensTheSystemsDialog) {
+    wchar_t directory[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, directory), 0u);
+    const std::wstring path = std::wstring(directory) + L"quillora \u9009\u62e9.txt";
+    {
+        const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        const char content[] = "chosen \xe6\x96\x87\xe5\xad\x97";
+        DWORD written = 0;
+        WriteFile(file, content, sizeof content - 1, &written, nullptr);
+        CloseHandle(file);
+    }
+    host_.LoadHTMLW(text::BufferRef(
+        L"<title>files</title><body style='margin:0'><input type=file id=input style='width:200px;height:50px'>"
+        L"<script>let changes = 0; input.onchange = async () => document.title = ++changes + ' ' + "
+        L"input.files[0].name + ' ' + await input.files[0].text()</script>"));
+    ASSERT_TRUE(WaitForTitle("files")) << Title();
+
+    std::future<HWND> owner = std::async(std::launch::async, AnswerFileDialog, path);
+    Click(100, 25);
+    EXPECT_TRUE(WaitForTitle("1 quillora \xe9\x80\x89\xe6\x8b\xa9.txt chosen \xe6\x96\x87\xe5\xad\x97")) << Title();
+    EXPECT_EQ(owner.get(), window_);
+
+    owner = std::async(std::launch::async, AnswerFileDialog, std::wstring());
+    Click(100, 25);
+    // The dialog runs in this thread's messages.
+    ASSERT_TRUE(WaitFor([&] { return owner.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(owner.get(), window_);
+    const ScriptReaders read = BindScriptReaders();
+    EXPECT_TRUE(WaitFor([&] {
+        return !FindWindowW(L"#32770", nullptr) &&
+               std::string(read.text(host_.RunJSUtf8("changes + ' ' + input.files.length"))) == "1 1";
+    })) << read.text(host_.RunJSUtf8("changes + ' ' + input.files.length"));
+    DeleteFileW(path.c_str());
 }
 
 // Keys the page tells apart by their DOM key, code and location: the number pad's, punctuation

@@ -1,0 +1,15 @@
+// The system's dialog for choosing files to open, as a page's file input asks for it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace browser {
+
+// Shows the dialog owned by `owner` (may be null) and waits for the user: the chosen files' full
+// paths, one at most unless `multiple`; none when the user cancelled.
+std::vector<std::wstring> ChooseFilesToOpen(HWND owner, bool multiple);
+
+}  // namespace browser

@@ -2,6 +2,7 @@
 // routine runs on the view's thread; a page waiting for an answer (a dialog, a navigation) gets
 // one whether or not a routine is subscribed.
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -14,6 +15,7 @@
 #include "engines/browser/base64.h"
 #include "engines/browser/clipboard.h"
 #include "engines/browser/file_chooser.h"
+#include "engines/browser/select_list.h"
 #include "engines/browser/view.h"
 #include "engines/common/utf.h"
 
@@ -114,6 +116,52 @@ constexpr const char* kPageEventScript = R"((() => {
       addEventListener(type, listener, {once: true});
       if (!hostCommand) setTimeout(() => send('copied', copied));
     }, true);
+  // A drop-down list opens as the system's menu (the browser's own list is not in its frames);
+  // the host's choice comes back through quilloraSelect. In the main frame, whose coordinates
+  // are the view's.
+  let listOpen = null;
+  const isList = (e) => e instanceof HTMLSelectElement && !e.multiple && e.size <= 1 && !e.disabled;
+  const openList = (list) => {
+    const items = [];
+    const add = (option, grouped, disabled) =>
+      items.push([option.label, option.index, disabled || option.disabled, grouped]);
+    for (const child of list.children) {
+      if (child instanceof HTMLOptionElement) add(child, false, false);
+      if (!(child instanceof HTMLOptGroupElement)) continue;
+      items.push([child.label, -1, true, false]);
+      for (const option of child.children)
+        if (option instanceof HTMLOptionElement) add(option, true, child.disabled);
+    }
+    listOpen = list;
+    list.focus();
+    const r = list.getBoundingClientRect();
+    send('list', items, list.selectedIndex, [r.left, r.top, r.right, r.bottom]);
+  };
+  if (window === window.top) {
+    addEventListener('mousedown', (e) => {
+      const list = e.target instanceof Element ? e.target.closest('select') : null;
+      if (e.button !== 0 || !isList(list)) return;
+      e.preventDefault();
+      openList(list);
+    }, true);
+    // The keys that open a list on Windows: F4, and Alt with an up or down arrow.
+    addEventListener('keydown', (e) => {
+      const opening = e.key === 'F4' || (e.altKey && (e.key === 'ArrowDown' || e.key === 'ArrowUp'));
+      if (!opening || !isList(document.activeElement)) return;
+      e.preventDefault();
+      openList(document.activeElement);
+    }, true);
+  }
+  globalThis.quilloraSelect = {
+    choose(index) {
+      const list = listOpen;
+      listOpen = null;
+      if (!list || index < 0 || index >= list.options.length || index === list.selectedIndex) return;
+      list.selectedIndex = index;
+      list.dispatchEvent(new Event('input', {bubbles: true, composed: true}));
+      list.dispatchEvent(new Event('change', {bubbles: true}));
+    },
+  };
   globalThis.quilloraClipboard = {
     run(command) {
       copied = null;
@@ -545,6 +593,25 @@ void View::OnFileChooserOpened(const Json& params) {
     Send("DOM.setFileInputFiles", {{"files", files}, {"backendNodeId", input}});
 }
 
+// The menu pumps this thread's messages until the user chose: the view may be gone by then.
+void View::ChooseFromList(const Json& items, const Json& selected, const Json& bounds) {
+    if (!items.is_array() || !bounds.is_array() || bounds.size() != 4) return;
+    std::vector<ListItem> list;
+    for (const Json& item : items)
+        if (item.is_array() && item.size() == 4)
+            list.push_back({Wide(&item[0]), static_cast<int>(NumberOf(&item[1])), item[2] == true, item[3] == true});
+    const float scale = DevicePixelsPerCss();
+    const auto pixel = [&](std::size_t i) { return static_cast<LONG>(std::lround(NumberOf(&bounds[i]) * scale)); };
+    POINT corners[] = {{pixel(0), pixel(1)}, {pixel(2), pixel(3)}};
+    MapWindowPoints(host, nullptr, corners, 2);
+    const RECT anchor{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    const auto alive = alive_;
+    const std::shared_ptr<Session> session = page_;
+    const int chosen = browser::ChooseFromList(host, list, static_cast<int>(NumberOf(&selected)), anchor);
+    if (!*alive || session != page_) return;
+    EvaluateInEngineWorld("quilloraSelect.choose(" + std::to_string(chosen) + ")");
+}
+
 void View::OnDialogOpening(const Json& params) {
     const std::string type = StringOf(Member(&params, "type"));
     std::wstring message = Wide(Member(&params, "message"));
@@ -684,6 +751,8 @@ void View::OnBindingCalled(const Json& params) {
         SetPageCursor(CursorTypeOf(StringOf(&event[1])));
     } else if (kind == "copied" && event.size() == 2 && event[1].is_string()) {
         WriteClipboardText(host, Wide(&event[1]));
+    } else if (kind == "list" && event.size() == 4) {
+        ChooseFromList(event[1], event[2], event[3]);
     } else if (kind == "media" && event.size() == 3) {
         std::wstring element = Wide(&event[2]);
         Fire<wkeWillMediaLoadRoutine>("wkeOnWillMediaLoad", StringOf(&event[1]).c_str(), AsString(element));

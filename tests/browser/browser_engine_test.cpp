@@ -4,6 +4,7 @@
 #include <cstring>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "browser_fixture.h"
 #include "page_server.h"
@@ -359,6 +360,67 @@ TEST_F(BrowserEngine, AFileInputOpensTheSystemsDialog) {
                std::string(read.text(host_.RunJSUtf8("changes + ' ' + input.files.length"))) == "1 1";
     })) << read.text(host_.RunJSUtf8("changes + ' ' + input.files.length"));
     DeleteFileW(path.c_str());
+}
+
+// The system's menu a drop-down list opens, read while it is open (a thread timer runs inside the
+// menu's modal loop), then answered with the keys: down `downs` times and Enter, or Escape.
+struct ListMenu {
+    std::vector<std::wstring> captions;
+    std::vector<UINT> states;
+    RECT rect{};
+    bool seen = false;
+    int downs = 0;  // 0: Escape
+};
+ListMenu g_listMenu;
+
+void CALLBACK AnswerListMenu(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    if (!popup || !IsWindowVisible(popup)) return;
+    KillTimer(nullptr, timer);
+    g_listMenu.seen = true;
+    GetWindowRect(popup, &g_listMenu.rect);
+    const auto menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t caption[64] = {};
+        GetMenuStringW(menu, static_cast<UINT>(i), caption, 64, MF_BYPOSITION);
+        g_listMenu.captions.emplace_back(caption);
+        g_listMenu.states.push_back(GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & (MF_GRAYED | MF_CHECKED));
+    }
+    for (int i = 0; i < g_listMenu.downs; ++i) PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(popup, WM_KEYDOWN, g_listMenu.downs ? VK_RETURN : VK_ESCAPE, 0);
+}
+
+// A drop-down list opens the system's menu below it, with its options (groups as headings, the
+// disabled greyed, the selected checked); the choice reaches the page with its input and change
+// events. F4 opens it from the keyboard; Escape chooses nothing.
+TEST_F(BrowserEngine, ADropDownListOpensAsTheSystemsMenu) {
+    host_.LoadHTMLW(text::BufferRef(
+        L"<title>lists</title><body style='margin:0'><select id=list style='position:absolute;left:20px;top:30px;"
+        L"height:24px'><option>one<option>two &amp; more<optgroup label=group><option disabled>off<option>three"
+        L"</optgroup></select><script>let seen = []; list.oninput = () => seen.push('input');"
+        L"list.onchange = () => seen.push('change ' + list.value)</script>"));
+    ASSERT_TRUE(WaitForTitle("lists")) << Title();
+    const ScriptReaders read = BindScriptReaders();
+    const auto state = [&] { return std::string(read.text(host_.RunJSUtf8("seen.join()"))); };
+
+    g_listMenu = {};
+    g_listMenu.downs = 5;  // the fifth item: three
+    SetTimer(nullptr, 0, 50, AnswerListMenu);
+    Click(40, 40);
+    EXPECT_TRUE(WaitFor([&] { return state() == "input,change three"; })) << state();
+    ASSERT_TRUE(g_listMenu.seen);
+    EXPECT_EQ(g_listMenu.captions,
+              (std::vector<std::wstring>{L"one", L"two && more", L"group", L"    off", L"    three"}));
+    EXPECT_EQ(g_listMenu.states, (std::vector<UINT>{MF_CHECKED, 0, MF_GRAYED, MF_GRAYED, 0}));
+    EXPECT_EQ(g_listMenu.rect.left, 100 + 20);
+    EXPECT_EQ(g_listMenu.rect.top, 100 + 30 + 24);
+
+    g_listMenu = {};
+    SetTimer(nullptr, 0, 50, AnswerListMenu);
+    Key(VK_F4);
+    EXPECT_TRUE(WaitFor([&] { return g_listMenu.seen && !IsWindowVisible(FindWindowW(L"#32768", nullptr)); }));
+    EXPECT_EQ(g_listMenu.states, (std::vector<UINT>{0, 0, MF_GRAYED, MF_GRAYED, MF_CHECKED}));
+    EXPECT_EQ(state(), "input,change three");
 }
 
 // Keys the page tells apart by their DOM key, code and location: the number pad's, punctuation

@@ -177,21 +177,26 @@ constexpr const char* kPageEventScript = R"((() => {
 })())";
 
 // The page's icon and its bytes as base64 (empty without one).
-constexpr const char* kFaviconScript = R"((async () => {
-  let url = '';
+// The page's icon: its link, else /favicon.ico at the page's origin.
+constexpr const char* kFaviconAddressScript = R"((() => {
+  const link = document.querySelector('link[rel~="icon"]');
+  return link ? link.href : new URL('/favicon.ico', location.href).href;
+})())";
+
+// An icon the browser's loader does not take (a data or file address) comes through the page's
+// own fetch; `url` is given as the script's argument.
+constexpr const char* kFaviconFetchScript = R"(async function (url) {
   try {
-    const link = document.querySelector('link[rel~="icon"]');
-    url = link ? link.href : new URL('/favicon.ico', location.href).href;
     const response = await fetch(url);
-    if (!response.ok) return [url, ''];
+    if (!response.ok) return '';
     const bytes = new Uint8Array(await response.arrayBuffer());
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return [url, btoa(text)];
+    return btoa(text);
   } catch (e) {
-    return [url, ''];
+    return '';
   }
-})())";
+})";
 
 // A CSS cursor keyword as the engine's cursor type; what Windows has no cursor for is the arrow.
 wkeCursorType CursorTypeOf(const std::string& keyword) {
@@ -809,22 +814,68 @@ void View::OnLoadingFailed(const Json& params) {
     FireLoadingFinish(request->url, wasCanceled ? WKE_LOADING_CANCELED : WKE_LOADING_FAILED, error);
 }
 
+// A web address's icon comes through the browser's own loader, as the page's origin would not
+// let its fetch read another origin's icon.
 bool View::RequestFavicon(wkeNetGetFaviconRoutine routine, void* param) {
     if (!page_ || !routine) return false;
-    const wkeWebView handle = handle_;
-    SendThen("Runtime.evaluate", {{"expression", kFaviconScript}, {"returnByValue", true}, {"awaitPromise", true}},
-             [handle, routine, param](const Json* result) {
-                 const Json* value = Member(Member(result, "result"), "value");
-                 std::string url;
-                 std::vector<BYTE> bytes;
-                 if (value && value->is_array() && value->size() == 2) {
-                     url = StringOf(&(*value)[0]);
-                     if (!DecodeBase64(StringOf(&(*value)[1]), bytes)) bytes.clear();
-                 }
-                 const wkeBytes icon{bytes.data(), bytes.size()};
-                 routine(handle, param, url.c_str(), &icon);
+    SendThen("Runtime.evaluate", {{"expression", kFaviconAddressScript}, {"returnByValue", true}},
+             [this, routine, param](const Json* result) {
+                 const std::string url = StringOf(Member(Member(result, "result"), "value"));
+                 const wkeWebView handle = handle_;
+                 auto give = [handle, routine, param, url](const std::vector<BYTE>& bytes) {
+                     const wkeBytes icon{bytes.data(), bytes.size()};
+                     routine(handle, param, url.c_str(), &icon);
+                 };
+                 if (url.rfind("http:", 0) == 0 || url.rfind("https:", 0) == 0)
+                     LoadResource(url, std::move(give));
+                 else
+                     FetchInPage(url, std::move(give));
              });
     return true;
+}
+
+void View::LoadResource(const std::string& url, std::function<void(const std::vector<BYTE>&)> give) {
+    const Json request = {{"frameId", page_ ? page_->target() : std::string()},
+                          {"url", url},
+                          {"options", {{"disableCache", false}, {"includeCredentials", true}}}};
+    SendThen("Network.loadNetworkResource", request, [this, give](const Json* result) {
+        const Json* resource = Member(result, "resource");
+        const std::string stream = StringOf(Member(resource, "stream"));
+        const Json* success = Member(resource, "success");
+        const bool loaded = success && *success == true && NumberOf(Member(resource, "httpStatusCode")) < 400;
+        if (stream.empty()) return give({});
+        ReadStream(stream, std::make_shared<std::vector<BYTE>>(),
+                   [give, loaded](const std::vector<BYTE>& bytes) { give(loaded ? bytes : std::vector<BYTE>()); });
+    });
+}
+
+// Chunk by chunk until its end, then the stream is closed.
+void View::ReadStream(const std::string& stream, std::shared_ptr<std::vector<BYTE>> bytes,
+                      std::function<void(const std::vector<BYTE>&)> give) {
+    SendThen("IO.read", {{"handle", stream}}, [this, stream, bytes, give](const Json* result) {
+        const std::string data = StringOf(Member(result, "data"));
+        std::vector<BYTE> chunk;
+        const Json* encoded = Member(result, "base64Encoded");
+        if (encoded && *encoded == true)
+            DecodeBase64(data, chunk);
+        else
+            chunk.assign(data.begin(), data.end());
+        bytes->insert(bytes->end(), chunk.begin(), chunk.end());
+        const Json* end = Member(result, "eof");
+        if (result && !(end && *end == true)) return ReadStream(stream, bytes, give);
+        Send("IO.close", {{"handle", stream}});
+        give(result ? *bytes : std::vector<BYTE>());
+    });
+}
+
+void View::FetchInPage(const std::string& url, std::function<void(const std::vector<BYTE>&)> give) {
+    const std::string call = std::string("(") + kFaviconFetchScript + ")(" + Json(url).dump() + ")";
+    SendThen("Runtime.evaluate", {{"expression", call}, {"returnByValue", true}, {"awaitPromise", true}},
+             [give](const Json* result) {
+                 std::vector<BYTE> bytes;
+                 if (!DecodeBase64(StringOf(Member(Member(result, "result"), "value")), bytes)) bytes.clear();
+                 give(bytes);
+             });
 }
 
 }  // namespace browser

@@ -192,8 +192,6 @@ void View::SendThen(const char* method, Json params, std::function<void(const Js
     });
 }
 
-// A navigation the browser refuses at once (no such file, a bad address) fails here; one that
-// starts is followed by the page's events.
 // The host's load replaces whatever its last one would have carried.
 void View::Navigate(std::string address) {
     pendingPost_.reset();
@@ -208,6 +206,8 @@ void View::Load(std::string address) {
     StartNavigation();
 }
 
+// A navigation the browser refuses at once (no such file, a bad address) fails here; one that
+// starts is followed by the page's events.
 void View::StartNavigation() {
     if (!page_ || !pageReady_) return;
     navigationFailed_ = false;

@@ -252,6 +252,12 @@ private:
     void OnLoadingFailed(const Json& params);
     void OnDownloadWillBegin(const Json& params);
     void OnBindingCalled(const Json& params);
+    // A resource's bytes, loaded by the browser for the page (none when it failed), to `give`.
+    void LoadResource(const std::string& url, std::function<void(const std::vector<BYTE>&)> give);
+    void ReadStream(const std::string& stream, std::shared_ptr<std::vector<BYTE>> bytes,
+                    std::function<void(const std::vector<BYTE>&)> give);
+    // Bytes the page's own fetch reads.
+    void FetchInPage(const std::string& url, std::function<void(const std::vector<BYTE>&)> give);
     void ApplyInterception();
     void FireLoadingFinish(const std::string& url, wkeLoadingResult result, const std::string& reason);
     wkeWebFrameHandle FrameHandle(const std::string& frameId);

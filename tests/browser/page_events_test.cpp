@@ -421,15 +421,23 @@ TEST_F(PageEvents, DownloadsGoToTheRoutine) {
     EXPECT_EQ(WaitForEvent("download "), "download " + server.url() + "file.bin") << Events();
 }
 
+// The icon's bytes, from the page's own server or from another origin's, which the page itself
+// could not read.
 TEST_F(PageEvents, TheIconComesWithItsBytes) {
-    PageServer server("<title>i</title><link rel=icon href='/icon.png'>", "");
-    Load(server.url());
-    ASSERT_TRUE(WaitForTitle("i")) << Title();
-    EXPECT_EQ(host_.NetGetFavicon(reinterpret_cast<const void*>(&OnFavicon)), 1);
-    // The server gives every address the same page: those are the icon's bytes.
-    EXPECT_EQ(WaitForEvent("favicon "),
-              "favicon " + server.url() + "icon.png <title>i</title><link rel=icon href='/icon.png'>")
-        << Events();
+    PageServer iconServer("icon bytes \x89PNG", "");
+    for (const bool ownOrigin : {true, false}) {
+        const std::string icon = ownOrigin ? "/icon.png" : iconServer.url() + "icon.png";
+        const std::string page = "<title>i</title><link rel=icon href='" + icon + "'>";
+        PageServer server(page, "");
+        g_events.clear();
+        Load(server.url());
+        ASSERT_TRUE(WaitForTitle("i")) << Title();
+        EXPECT_EQ(host_.NetGetFavicon(reinterpret_cast<const void*>(&OnFavicon)), 1);
+        // The servers give every address the same page: those are the icon's bytes.
+        EXPECT_EQ(WaitForEvent("favicon "), "favicon " + (ownOrigin ? server.url() + "icon.png " + page
+                                                                    : iconServer.url() + "icon.png icon bytes \x89PNG"))
+            << Events();
+    }
 }
 
 TEST_F(PageEvents, APostCarriesItsBody) {

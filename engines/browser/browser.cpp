@@ -188,6 +188,8 @@ void Browser::OnEvent(Message& message, FrameDecoder& decoder) {
     const RoutedPage routed = RouteOf(session);
     if (!routed.link) return;
     if (method == "Page.screencastFrame") return routed.link->screencast->OnFrame(routed.session, message, decoder);
+    if (method == "Runtime.bindingCalled" && StringOf(Member(params, "name")) == kScrolledBinding)
+        return routed.link->screencast->OnScrolled(routed.session, decoder);
     // The view answers these; the page waits for it (the view releases a paused request).
     if (method == "Page.javascriptDialogOpening" || method == "Fetch.requestPaused" || method == "Fetch.authRequired")
         routed.session->Hold();

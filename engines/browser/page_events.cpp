@@ -116,6 +116,8 @@ constexpr const char* kPageEventScript = R"((() => {
       addEventListener(type, listener, {once: true});
       if (!hostCommand) setTimeout(() => send('copied', copied));
     }, true);
+  // A scroll anywhere in the page, which the engine may have to show itself.
+  addEventListener('scroll', () => { try { quilloraScrolled(''); } catch (e) {} }, {capture: true, passive: true});
   // A drop-down list opens as the system's menu (the browser's own list is not in its frames);
   // the host's choice comes back through quilloraSelect. In the main frame, whose coordinates
   // are the view's.
@@ -337,6 +339,7 @@ void View::EnablePageEvents() {
     // A file input opens the system's dialog, owned by the host's window, not the browser's own.
     Send("Page.setInterceptFileChooserDialog", {{"enabled", true}});
     Send("Runtime.addBinding", {{"name", kPageEventBinding}, {"executionContextName", kEngineWorld}});
+    Send("Runtime.addBinding", {{"name", kScrolledBinding}, {"executionContextName", kEngineWorld}});
     Send("Page.addScriptToEvaluateOnNewDocument", {{"source", kPageEventScript}, {"worldName", kEngineWorld}});
     ApplyInterception();
 }

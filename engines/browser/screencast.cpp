@@ -23,15 +23,27 @@ void Screencast::OnFrame(const std::shared_ptr<Session>& session, Message& messa
     if (decoded) Deliver(std::move(frame));
 }
 
+// The screenshot's clip is in the document's coordinates: it starts where the page is scrolled to
+// at the moment of the capture. (A capture without a clip would put the page's emulated scale
+// aside while it is taken, and input arriving then lands at the wrong point.)
 void Screencast::Capture(const std::shared_ptr<Session>& session, FrameDecoder& decoder) {
     if (capturing_) {
         captureAgain_ = true;
         return;
     }
+    capturing_ = session->Send("Page.getLayoutMetrics", Json::object(),
+                               [this, self = shared_from_this(), session, &decoder](const Json* metrics) {
+                                   const Json* viewport = Member(metrics, "cssVisualViewport");
+                                   CaptureAt(session, decoder, NumberOf(Member(viewport, "pageX")),
+                                             NumberOf(Member(viewport, "pageY")));
+                               });
+}
+
+void Screencast::CaptureAt(const std::shared_ptr<Session>& session, FrameDecoder& decoder, double x, double y) {
     const float scale = scale_;
     const unsigned metrics = metricsSent_;
-    const Json clip = {{"x", 0}, {"y", 0}, {"width", maxWidth_ / scale}, {"height", maxHeight_ / scale}, {"scale", 1}};
-    capturing_ = session->SendForMessage(
+    const Json clip = {{"x", x}, {"y", y}, {"width", maxWidth_ / scale}, {"height", maxHeight_ / scale}, {"scale", 1}};
+    const bool sent = session->SendForMessage(
         "Page.captureScreenshot", {{"format", "png"}, {"clip", clip}},
         [this, self = shared_from_this(), session, scale, metrics, &decoder](Message* answer) {
             capturing_ = false;
@@ -47,6 +59,7 @@ void Screencast::Capture(const std::shared_ptr<Session>& session, FrameDecoder& 
                 if (result) Capture(session, decoder);
             }
         });
+    if (!sent) capturing_ = false;
 }
 
 std::shared_ptr<Frame> Screencast::FreeFrame() {

@@ -19,6 +19,9 @@
 
 namespace browser {
 
+// What the page calls, from a world of the engine's own, when it or one of its parts scrolls.
+constexpr const char* kScrolledBinding = "quilloraScrolled";
+
 class Screencast : public std::enable_shared_from_this<Screencast> {
 public:
     // Both run on the reader's thread and post to the view's: a frame is ready for CopyInto; a
@@ -51,10 +54,18 @@ public:
 
     // The reader's thread: a Page.screencastFrame event of the session's page.
     void OnFrame(const std::shared_ptr<Session>& session, Message& message, FrameDecoder& decoder);
+    // The reader's thread: the page scrolled. A page drawn at another scale than the browser's
+    // takes a screenshot, since after a scroll the screencast's news of a change does not always
+    // come.
+    void OnScrolled(const std::shared_ptr<Session>& session, FrameDecoder& decoder) {
+        if (!framesFit_) Capture(session, decoder);
+    }
 
 private:
     // One screenshot at a time; changes meanwhile make one more once it has come.
     void Capture(const std::shared_ptr<Session>& session, FrameDecoder& decoder);
+    // The screenshot itself, of the viewport at the page's scroll offset (x, y).
+    void CaptureAt(const std::shared_ptr<Session>& session, FrameDecoder& decoder, double x, double y);
     // A buffer no one else holds, for the next frame.
     std::shared_ptr<Frame> FreeFrame();
     // Compares the decoded frame with the one before and hands it to the view's thread.

@@ -106,6 +106,13 @@ TEST_F(Behaviour, ZoomLaysThePageOutSmallerAndDrawsItLargerOverTheWholeView) {
     ASSERT_TRUE(WaitForScript("String(innerWidth)", "300"));
     ASSERT_TRUE(WaitForPixel(599, kHeight - 1, kBlue));
 
+    // Scrolled, the zoomed page shows where it is scrolled to: the block's lower half (from CSS
+    // pixel 50) at the top of the view.
+    Script("document.body.style.height = '3000px', scrollTo(0, 50), ''");
+    ASSERT_TRUE(WaitForPixels({{10, 90, kRed}, {10, 110, kBlue}}))
+        << std::hex << Pixel(10, 90) << " " << Pixel(10, 110);
+    Script("document.body.style.height = '', scrollTo(0, 0), ''");
+
     host_.SetZoomFactor(0.0f);  // no zoom: nothing changes
     EXPECT_EQ(host_.GetZoomFactor(), 2.0f);
     host_.SetZoomFactor(1.0f);

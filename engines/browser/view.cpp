@@ -219,15 +219,20 @@ void View::StartNavigation() {
 // An address the browser could not load shows its error page.
 View::LoadingState View::Loading() {
     LoadingState state;
+    // From the moment a navigation starts it is what the state describes, not the old document
+    // (which the browser may not even answer for while the new one's server keeps it waiting).
+    if (mainFrameLoading_) {
+        state.loading = true;
+        return state;
+    }
     const auto value = Evaluate("[document.readyState, location.protocol]");
     if (!value || !value->is_array() || value->size() != 2) return state;
     const std::string readiness = StringOf(&(*value)[0]);
-    // From the moment a navigation starts it is what the state describes, not the old document.
-    state.failed = !mainFrameLoading_ && (navigationFailed_ || StringOf(&(*value)[1]) == "chrome-error:");
-    state.completed = !mainFrameLoading_ && readiness == "complete";
+    state.failed = navigationFailed_ || StringOf(&(*value)[1]) == "chrome-error:";
+    state.completed = readiness == "complete";
     state.loading = !state.completed;
     state.succeeded = state.completed && !state.failed;
-    state.documentReady = !mainFrameLoading_ && (readiness == "interactive" || state.completed);
+    state.documentReady = readiness == "interactive" || state.completed;
     return state;
 }
 

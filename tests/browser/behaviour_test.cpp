@@ -5,7 +5,9 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -118,6 +120,30 @@ TEST_F(Behaviour, ZoomLaysThePageOutSmallerAndDrawsItLargerOverTheWholeView) {
     host_.SetZoomFactor(1.0f);
     ASSERT_TRUE(WaitForScript("String(innerWidth)", "600"));
     ASSERT_TRUE(WaitForPixel(150, 50, kBlue));
+}
+
+// Transparent, the page's empty parts let what is behind the view through (alpha 0, premultiplied
+// black); switched off again, they are the page's own white, opaque.
+TEST_F(Behaviour, TransparencyComesAndGoesWithTheSwitch) {
+    Html(L"<style>body{margin:0}</style><div style='width:100px;height:100px;background:rgb(255,0,0)'></div>");
+    // The image's pixel as it is stored: premultiplied BGRA, top-down.
+    const auto stored = [&](int x, int y) {
+        DIBSECTION image{};
+        GetObjectW(GetCurrentObject(wkeGetViewDC(host_.GetViewHandle()), OBJ_BITMAP), sizeof image, &image);
+        const auto* row = static_cast<const std::uint8_t*>(image.dsBm.bmBits) + y * image.dsBm.bmWidthBytes;
+        std::uint32_t pixel;
+        std::memcpy(&pixel, row + x * 4, sizeof pixel);
+        return pixel;
+    };
+    constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF, kOpaqueRed = 0xFFFF0000, kClear = 0;
+    ASSERT_TRUE(WaitFor([&] { return stored(200, 50) == kOpaqueWhite && stored(50, 50) == kOpaqueRed; }))
+        << std::hex << stored(200, 50);
+    for (const bool transparent : {true, false}) {
+        wkeSetTransparent(host_.GetViewHandle(), transparent);
+        const std::uint32_t empty = transparent ? kClear : kOpaqueWhite;
+        EXPECT_TRUE(WaitFor([&] { return stored(200, 50) == empty && stored(50, 50) == kOpaqueRed; }))
+            << transparent << " " << std::hex << stored(200, 50) << " " << stored(50, 50);
+    }
 }
 
 // The window moves to a monitor at 150 %: the page keeps its layout in CSS pixels and draws each

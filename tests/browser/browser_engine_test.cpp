@@ -2,6 +2,7 @@
 // that reports in its title what reached it: each input is read back from the page itself.
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
@@ -84,6 +85,63 @@ TEST_F(BrowserEngine, LoadingStateFollowsThePage) {
     ASSERT_TRUE(WaitFor([&] { return LoadingState() == "01011" && Title() == "next"; })) << LoadingState();
     host_.LoadHTMLW(text::BufferRef(L"<title>after</title>"));
     ASSERT_TRUE(WaitFor([&] { return LoadingState() == "01011" && Title() == "after"; })) << LoadingState();
+}
+
+// A server that takes connections and never answers.
+class SilentServer {
+public:
+    SilentServer() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof address;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener_, 8) == 0 &&
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            url_ = L"http://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port)) + L"/never";
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    ~SilentServer() {
+        closesocket(listener_);
+        WSACleanup();
+    }
+    const std::wstring& url() const { return url_; }
+
+private:
+    SOCKET listener_ = INVALID_SOCKET;
+    std::wstring url_;
+};
+
+// A load that never ends, stopped: the view is no longer loading and stays on its page, alive.
+TEST_F(BrowserEngine, StopLoadingLeavesThePageWhereItWas) {
+    const std::string first = Url();
+    SilentServer server;
+    ASSERT_FALSE(server.url().empty());
+    host_.LoadURLW(text::BufferRef(server.url().c_str()));
+    ASSERT_TRUE(host_.IsLoading());
+    host_.StopLoading();
+    ASSERT_TRUE(WaitFor([&] { return !host_.IsLoading(); })) << LoadingState();
+    EXPECT_EQ(Url(), first);
+    Click(100, 70);
+    EXPECT_TRUE(WaitForTitle("\"clicks\":[[100,70]]")) << Title();
+}
+
+// A file by its path, a name outside the system's code page included.
+TEST_F(BrowserEngine, AFileLoadsByItsPath) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring path = std::wstring(temp) + L"\u65f6\u949f \u00e9t\u00e9.html";
+    {
+        std::ofstream file(path.c_str(), std::ios::binary);
+        file << "<title>\xe6\x96\x87\xe4\xbb\xb6 file</title>";
+    }
+    host_.LoadFileW(text::BufferRef(path.c_str()));
+    EXPECT_TRUE(WaitForTitle("\xe6\x96\x87\xe4\xbb\xb6 file")) << Title();
+    EXPECT_NE(Url().find("/%E6%97%B6%E9%92%9F%20%C3%A9t%C3%A9.html"), std::string::npos) << Url();
+    DeleteFileW(path.c_str());
 }
 
 TEST_F(BrowserEngine, AClickGivesThePageAUserGesture) {
@@ -192,8 +250,26 @@ TEST_F(BrowserEngine, EditorCommandsActOnTheFocusedField) {
     host_.RunJSUtf8("field.setSelectionRange(1, 3)");
     host_.EditorUnSelect();
     EXPECT_TRUE(WaitFor([&] { return state() == "hello|3,3"; })) << state();
+    // Editable, the whole document takes typing; no longer editable, it takes none (the page
+    // counts the keys that reached it).
+    host_.RunJSUtf8(
+        "field.blur(); document.body.insertAdjacentHTML('beforeend', '<p id=typed>x</p>');"
+        "window.keys = 0; addEventListener('keyup', () => ++keys)");
+    const auto typed = [&] { return std::string(read.text(host_.RunJSUtf8("typed.textContent"))); };
+    const auto typeAtTheEnd = [&](UINT key, wchar_t c) {
+        host_.RunJSUtf8("getSelection().collapse(typed.firstChild, typed.firstChild.length)");
+        Key(key, std::wstring(1, c));
+        return WaitFor([&] { return read.number(host_.RunJSUtf8("keys")) == 1; }) &&
+               read.number(host_.RunJSUtf8("keys = 0")) == 0;
+    };
     host_.SetEditable(true);
     EXPECT_STREQ(read.text(host_.RunJSUtf8("document.designMode")), "on");
+    ASSERT_TRUE(typeAtTheEnd('A', L'a'));
+    EXPECT_EQ(typed(), "xa");
+    host_.SetEditable(false);
+    EXPECT_STREQ(read.text(host_.RunJSUtf8("document.designMode")), "off");
+    ASSERT_TRUE(typeAtTheEnd('B', L'b'));
+    EXPECT_EQ(typed(), "xa");
 }
 
 // The page's cursor where the pointer is, as the engine reports it and sets it when the window
@@ -570,6 +646,14 @@ TEST_F(BrowserEngine, CookiesAndTheUserAgentGoBothWays) {
     // Set by the server, read by the host.
     EXPECT_TRUE(WaitFor([&] { return std::string(host_.GetCookie().c_str()) == "from_server=1"; }))
         << host_.GetCookie().c_str();
+    // In UTF-16, a value outside the system's code page whole (set by the page, then removed).
+    host_.RunJSUtf8("document.cookie = 'clock=\xe6\x97\xb6\xe9\x92\x9f; Path=/'");
+    const auto wideCookie = [&] {
+        const text::Utf16Buffer cookie = host_.GetCookieW();
+        return cookie.empty() ? std::wstring() : std::wstring(reinterpret_cast<const wchar_t*>(cookie.data()));
+    };
+    EXPECT_TRUE(WaitFor([&] { return wideCookie() == L"from_server=1; clock=\u65f6\u949f"; })) << Narrow(wideCookie());
+    host_.RunJSUtf8("document.cookie = 'clock=; Max-Age=0; Path=/'");
     host_.SetCookie(server.url().c_str(), "flavour=oat; Path=/");
     host_.SetCookie(server.url().c_str(), "no equals sign at all");  // bad syntax: nothing set
     host_.SetUserAgentW(text::BufferRef(L"QuilloraTest/1.0"));

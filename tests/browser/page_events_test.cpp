@@ -1,6 +1,7 @@
 // The page's events through WebViewHost's subscriptions, each with the arguments the browser's
 // page gave: the routines log what they get, and the test waits for the lines it expects.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,8 +72,18 @@ wkeBool __stdcall OnDownload(wkeWebView, void*, const char* url) {
     return true;
 }
 void __stdcall OnConsole(wkeWebView, void*, wkeConsoleLevel level, wkeString message, wkeString source, unsigned line,
-                         wkeString) {
+                         wkeString stack) {
     Log("console " + std::to_string(level) + " " + Text(message) + " " + Text(source) + ":" + std::to_string(line));
+    if (!Text(stack).empty()) Log("stack " + Text(message) + "\n" + Text(stack));
+}
+// The engine's own calls take its own convention, without WebViewHost's thunks between.
+void WKE_CALL OnPaint(wkeWebView, void*, HDC, int x, int y, int width, int height) {
+    Log("paint " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" +
+        std::to_string(height));
+}
+void WKE_CALL OnEngineConsole(wkeWebView view, void* param, wkeConsoleLevel level, wkeString message, wkeString source,
+                              unsigned line, wkeString stack) {
+    OnConsole(view, param, level, message, source, line, stack);
 }
 wkeBool __stdcall OnBegin(wkeWebView, void*, const char* url, void* job) {
     Log("begin " + std::to_string(reinterpret_cast<std::uintptr_t>(job)) + " " + url);
@@ -151,6 +162,11 @@ TEST_F(PageEvents, TitleAndAddressChangesCarryTheirTexts) {
     host_.RunJSUtf8("document.title = 'second'; location.hash = 'part'");
     EXPECT_EQ(WaitForEvent("title second"), "title second") << Events();
     EXPECT_EQ(WaitForEvent("url " + server.url() + "page#part"), "url " + server.url() + "page#part") << Events();
+    // An inner frame's address is its own frame's, and not the page's.
+    g_events.clear();
+    host_.RunJSUtf8("document.body.append(Object.assign(document.createElement('iframe'), {src: 'inner'}))");
+    EXPECT_EQ(WaitForEvent("url2 ", "inner"), "url2 2 " + server.url() + "inner") << Events();
+    EXPECT_FALSE(Logged("url " + server.url() + "inner")) << Events();
 }
 
 // Only the main frame's title is the page's: an inner frame's own title is no title event.
@@ -183,6 +199,37 @@ struct DialogCase {
     const char* logged;
     const char* pageSaw;  // what the page put in its title
 };
+
+// Each way a navigation comes carries its kind: a link, back and forward, a reload, a form, the
+// host's own load.
+TEST_F(PageEvents, NavigationsCarryTheirKinds) {
+    host_.OnNavigation(reinterpret_cast<const void*>(&OnNavigation));
+    PageServer server(
+        "<title>served</title><a href=next style='display:block;height:100px'>next</a>"
+        "<form action=sent><input name=q value=1></form>",
+        "");
+    const std::string start = server.url() + "start", next = server.url() + "next";
+    const struct {
+        const char* way;
+        std::function<void()> go;
+        std::string logged;
+        std::string address;  // where the view is once it went
+    } cases[] = {
+        {"the host's load", [&] { Load(start); }, "navigation 5 " + start, start},
+        {"a link", [&] { Click(20, 20); }, "navigation 0 " + next, next},
+        {"back", [&] { host_.GoBack(); }, "navigation 2 " + start, start},
+        {"forward", [&] { host_.GoForward(); }, "navigation 2 " + next, next},
+        {"a reload", [&] { host_.Reload(); }, "navigation 3 " + next, next},
+        {"a form", [&] { host_.RunJSUtf8("document.forms[0].submit()"); }, "navigation 1 " + server.url() + "sent?q=1",
+         server.url() + "sent?q=1"},
+    };
+    for (const auto& c : cases) {
+        g_events.clear();
+        c.go();
+        EXPECT_EQ(WaitForEvent("navigation "), c.logged) << c.way << "\n" << Events();
+        ASSERT_TRUE(WaitFor([&] { return Url() == c.address && host_.IsDocumentReady(); })) << c.way << ": " << Url();
+    }
+}
 
 TEST_F(PageEvents, DialogsWaitForTheRoutinesAnswer) {
     host_.OnAlertBox(reinterpret_cast<const void*>(&OnAlert));
@@ -263,6 +310,9 @@ TEST_F(PageEvents, ConsoleMessagesCarryLevelTextAndLine) {
     const std::string error = WaitForEvent("console 4 ");
     EXPECT_NE(error.find("TypeError"), std::string::npos) << Events();
     EXPECT_NE(error.find(source + ":5"), std::string::npos) << Events();
+    // A message from within functions carries their stack, the innermost first.
+    host_.RunJSUtf8("function inner() { console.error('deep'); }\nfunction outer() { inner(); }\nouter()");
+    EXPECT_EQ(WaitForEvent("stack deep"), "stack deep\ninner (:1:28)\nouter (:2:20)\n(anonymous) (:3:1)\n") << Events();
 }
 
 // A console message and a script result of 70 MB are more than the engine keeps: each is read to
@@ -397,6 +447,21 @@ TEST_F(PageEvents, NewWindowsGoWhereTheRoutineSays) {
     host_.OnCreateView(reinterpret_cast<const void*>(&OnCreateView));
     host_.RunJSUtf8(("setTimeout(() => window.open('" + server.url() + "popup', '_blank', 'width=200'))").c_str());
     EXPECT_EQ(WaitForEvent("new window "), "new window " + server.url() + "popup") << Events();
+    // A view the routine gives gets the page; the opener stays where it was, and nobody loads
+    // what was refused.
+    HWND other = CreateWindowExW(0, L"STATIC", L"given view", WS_POPUP | WS_VISIBLE, 200, 200, kWidth, kHeight, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+    WebViewHost given;
+    ASSERT_TRUE(given.BindWindow(other, false));
+    g_createdView = given.GetViewHandle();
+    host_.RunJSUtf8(("setTimeout(() => window.open('" + server.url() + "given'))").c_str());
+    EXPECT_TRUE(WaitFor([&] { return std::string(given.GetURLUtf8().c_str()) == server.url() + "given"; }))
+        << given.GetURLUtf8().c_str();
+    EXPECT_EQ(Url(), server.url());
+    EXPECT_EQ(server.Requests().find("/popup"), std::string::npos) << server.Requests();
+    given.UnbindWindow();
+    DestroyWindow(other);
+    g_createdView = nullptr;
     // Other addresses (a mail handler, a script, the browser's own) are not followed, nor offered
     // to the routine: only web, data and file addresses are. The window after them shows that.
     g_events.clear();
@@ -410,6 +475,42 @@ TEST_F(PageEvents, NewWindowsGoWhereTheRoutineSays) {
     host_.ReleaseAllEvents();
     host_.RunJSUtf8(("setTimeout(() => window.open('" + server.url() + "second'))").c_str());
     EXPECT_TRUE(WaitFor([&] { return Url() == server.url() + "second"; })) << Url();
+}
+
+// Through the engine's own calls, as a program without WebViewHost makes them: the paint routine
+// hears just the rectangle that changed; a destroyed view's page really closes (its last words
+// reach the server), and none of its routines runs after, though the page kept the console busy.
+TEST_F(PageEvents, AViewOfTheEnginesOwnPaintsWhatChangedAndClosesWhenDestroyed) {
+    PageServer server(
+        "<title>own</title><style>#b{position:absolute;left:50px;top:60px;width:10px;height:20px;"
+        "background:#00f}</style><div id=b></div><script>setInterval(() => console.log('busy'), 5);"
+        "addEventListener('pagehide', () => navigator.sendBeacon('/closed'))</script>",
+        "");
+    HWND window = CreateWindowExW(0, L"STATIC", L"engine's own view", WS_POPUP | WS_VISIBLE, 200, 200, 200, 150,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    wkeWebView view = wkeCreateWebView();
+    ASSERT_TRUE(view);
+    wkeSetHandle(view, window);
+    wkeResize(view, 200, 150);
+    wkeOnPaintUpdated(view, reinterpret_cast<wkeCallback>(&OnPaint), nullptr);
+    wkeOnConsole(view, reinterpret_cast<wkeCallback>(&OnEngineConsole), nullptr);
+    const std::wstring url(server.url().begin(), server.url().end());
+    wkeLoadURLW(view, url.c_str());
+    ASSERT_EQ(WaitForEvent("console 1 busy"), "console 1 busy " + server.url() + ":1") << Events();
+    ASSERT_TRUE(WaitFor([&] { return GetPixel(wkeGetViewDC(view), 55, 70) == RGB(0, 0, 255); }));
+    g_events.clear();
+    wkeRunJS(view, "b.style.background = '#f00'");
+    EXPECT_EQ(WaitForEvent("paint 50,"), "paint 50,60 10x20") << Events();
+    EXPECT_EQ(GetPixel(wkeGetViewDC(view), 55, 70), RGB(255, 0, 0));
+
+    wkeDestroyWebView(view);
+    g_events.clear();
+    EXPECT_TRUE(WaitFor([&] { return server.Requests().find("/closed") != std::string::npos; })) << server.Requests();
+    // A round trip through the engine on this thread: whatever the closed page sent is here by now.
+    host_.RunJSUtf8("1");
+    PumpMessages();
+    EXPECT_EQ(Events(), "");
+    DestroyWindow(window);
 }
 
 TEST_F(PageEvents, DownloadsGoToTheRoutine) {
@@ -494,7 +595,9 @@ TEST(FreshProcess, ASubscriptionMadeBeforeTheFirstLoadHearsIt) {
                                   nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_TRUE(window);
     WebViewHost host;
+    EXPECT_FALSE(wkeIsInitialize());
     ASSERT_TRUE(host.BindWindow(window, false));
+    EXPECT_TRUE(wkeIsInitialize());
     host.OnTitleChanged(reinterpret_cast<const void*>(&OnTitle));
     host.LoadHTMLW(text::BufferRef(L"<title>first</title><p>hello"));
     const auto heard = [] { return std::find(g_events.begin(), g_events.end(), "title first") != g_events.end(); };

@@ -77,11 +77,6 @@ void Browser::Supervise() {
                     // Another folder chosen while this browser started: it starts again there.
                     if (ProfileFolder() != folder) connection_.End();
                     devtoolsPort_ = devtools;
-                    // The tab the browser starts with is no view's: it goes, and its renderer
-                    // with it. Asked before any view makes its page, so that the answer holds
-                    // that tab alone.
-                    connection_.Send("Target.getTargets", Json::object(), {},
-                                     [this](const Json* result) { CloseStartingTabs(result); });
                     // The windows pages open come as target events.
                     connection_.Send("Target.setDiscoverTargets", {{"discover", true}});
                     SetConnected(true);
@@ -138,14 +133,6 @@ void Browser::Register(const std::shared_ptr<ViewLink>& link) {
     std::lock_guard<std::mutex> lock(lock_);
     links_.push_back(link);
     if (connected_) link->Post(link->connected);
-}
-
-void Browser::CloseStartingTabs(const Json* targets) {
-    const Json* list = Member(targets, "targetInfos");
-    if (!list || !list->is_array()) return;
-    for (const Json& target : *list)
-        if (StringOf(Member(&target, "type")) == "page")
-            connection_.Send("Target.closeTarget", {{"targetId", StringOf(Member(&target, "targetId"))}});
 }
 
 // The pages of a view that goes are closed with it, including one still being set up.

@@ -88,8 +88,6 @@ private:
     void Supervise();
     void OnEvent(Message& message, FrameDecoder& decoder);
     void SetConnected(bool connected);
-    // Closes the pages of Target.getTargets' answer.
-    void CloseStartingTabs(const Json* targets);
     std::wstring ProfileFolder();
     // Takes a session out of the routing (found by its id or its page's) and tells its view.
     void PageGone(const std::string& session, const std::string& target);

@@ -365,13 +365,9 @@ TEST_F(Behaviour, ADragSwitchedOffEndsWhereItStartedAndDropsNothing) {
 }
 
 TEST_F(Behaviour, DraggedFilesAreDroppedWhereTheHostSays) {
-    wchar_t directory[MAX_PATH];
-    ASSERT_GT(GetTempPathW(MAX_PATH, directory), 0u);
-    const std::wstring path = std::wstring(directory) + L"quillora-dropped.txt";
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    CloseHandle(file);
-    const std::string name = Narrow(path);
+    const TemporaryFile dropped(L"quillora-dropped.txt", "");
+    ASSERT_TRUE(dropped.written());
+    const std::string name = Narrow(dropped.path());
     const char* names[] = {name.c_str()};
     Html(kDragPage);
     ASSERT_TRUE(WaitForTitle("{\"starts\":0,\"ends\":0,\"drops\":[],\"clicks\":0,")) << Title();
@@ -384,7 +380,6 @@ TEST_F(Behaviour, DraggedFilesAreDroppedWhereTheHostSays) {
     host_.SetDragFiles(20, 20, 0, 0, names, 1);  // outside the zone: nothing more
     Click(30, 220);
     EXPECT_TRUE(WaitForTitle("\"drops\":[\"quillora-dropped.txt\"],\"clicks\":1,")) << Title();
-    DeleteFileW(path.c_str());
 }
 
 TEST_F(Behaviour, HeadlessThePageRunsOnAndPaintsNothing) {

@@ -2,7 +2,6 @@
 // that reports in its title what reached it: each input is read back from the page itself.
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
@@ -131,17 +130,11 @@ TEST_F(BrowserEngine, StopLoadingLeavesThePageWhereItWas) {
 
 // A file by its path, a name outside the system's code page included.
 TEST_F(BrowserEngine, AFileLoadsByItsPath) {
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring path = std::wstring(temp) + L"\u65f6\u949f \u00e9t\u00e9.html";
-    {
-        std::ofstream file(path.c_str(), std::ios::binary);
-        file << "<title>\xe6\x96\x87\xe4\xbb\xb6 file</title>";
-    }
-    host_.LoadFileW(text::BufferRef(path.c_str()));
+    const TemporaryFile page(L"\u65f6\u949f \u00e9t\u00e9.html", "<title>\xe6\x96\x87\xe4\xbb\xb6 file</title>");
+    ASSERT_TRUE(page.written());
+    host_.LoadFileW(text::BufferRef(page.path().c_str()));
     EXPECT_TRUE(WaitForTitle("\xe6\x96\x87\xe4\xbb\xb6 file")) << Title();
     EXPECT_NE(Url().find("/%E6%97%B6%E9%92%9F%20%C3%A9t%C3%A9.html"), std::string::npos) << Url();
-    DeleteFileW(path.c_str());
 }
 
 TEST_F(BrowserEngine, AClickGivesThePageAUserGesture) {
@@ -403,17 +396,9 @@ HWND AnswerFileDialog(const std::wstring& path) {
 // A file input opens the system's dialog, owned by the host's window; the files chosen there
 // reach the page, name and content; a cancelled dialog leaves the input's files as they were.
 TEST_F(BrowserEngine, AFileInputOpensTheSystemsDialog) {
-    wchar_t directory[MAX_PATH];
-    ASSERT_GT(GetTempPathW(MAX_PATH, directory), 0u);
-    const std::wstring path = std::wstring(directory) + L"quillora \u9009\u62e9.txt";
-    {
-        const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        const char content[] = "chosen \xe6\x96\x87\xe5\xad\x97";
-        DWORD written = 0;
-        WriteFile(file, content, sizeof content - 1, &written, nullptr);
-        CloseHandle(file);
-    }
+    const TemporaryFile chosen(L"quillora \u9009\u62e9.txt", "chosen \xe6\x96\x87\xe5\xad\x97");
+    ASSERT_TRUE(chosen.written());
+    const std::wstring& path = chosen.path();
     host_.LoadHTMLW(text::BufferRef(
         L"<title>files</title><body style='margin:0'><input type=file id=input style='width:200px;height:50px'>"
         L"<script>let changes = 0; input.onchange = async () => document.title = ++changes + ' ' + "
@@ -435,7 +420,6 @@ TEST_F(BrowserEngine, AFileInputOpensTheSystemsDialog) {
         return !FindWindowW(L"#32770", nullptr) &&
                std::string(read.text(host_.RunJSUtf8("changes + ' ' + input.files.length"))) == "1 1";
     })) << read.text(host_.RunJSUtf8("changes + ' ' + input.files.length"));
-    DeleteFileW(path.c_str());
 }
 
 // The system's menu a drop-down list opens, read while it is open (a thread timer runs inside the

@@ -28,6 +28,33 @@ inline std::string Narrow(const std::wstring& text) {
     return result;
 }
 
+// A file of the test's own in the temporary folder, gone with its owner.
+class TemporaryFile {
+public:
+    TemporaryFile(const std::wstring& name, const std::string& content) {
+        wchar_t directory[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, directory);
+        path_ = std::wstring(directory) + name;
+        const HANDLE file = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return;
+        DWORD written = 0;
+        written_ = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+                   written == content.size();
+        CloseHandle(file);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() { DeleteFileW(path_.c_str()); }
+
+    const std::wstring& path() const { return path_; }
+    // Whether it holds what it was given.
+    bool written() const { return written_; }
+
+private:
+    std::wstring path_;
+    bool written_ = false;
+};
+
 // The engine's readers of script values, bound by name beside the engine's functions.
 struct ScriptReaders {
     int(WKE_CALL* type)(wkeJsValue) = nullptr;

@@ -1,9 +1,9 @@
 // WebViewHost on a plain window with the browser engine beside this program, and a fixture page
 // that reports in its title what reached it: each input is read back from the page itself.
-#include <chrono>
+#include <atomic>
 #include <cstring>
-#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser_fixture.h"
@@ -393,6 +393,32 @@ HWND AnswerFileDialog(const std::wstring& path) {
     return nullptr;
 }
 
+// The next file dialog, answered on a thread of its own; the owner it found.
+class FileDialogAnswer {
+public:
+    explicit FileDialogAnswer(std::wstring path)
+        : thread_([this, path = std::move(path)] {
+              owner_ = AnswerFileDialog(path);
+              done_ = true;
+          }) {}
+    FileDialogAnswer(const FileDialogAnswer&) = delete;
+    FileDialogAnswer& operator=(const FileDialogAnswer&) = delete;
+    ~FileDialogAnswer() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    bool done() const { return done_; }
+    HWND owner() {
+        if (thread_.joinable()) thread_.join();
+        return owner_;
+    }
+
+private:
+    std::atomic<HWND> owner_{nullptr};
+    std::atomic<bool> done_{false};
+    std::thread thread_;  // last: it starts once the others are there
+};
+
 // A file input opens the system's dialog, owned by the host's window; the files chosen there
 // reach the page, name and content; a cancelled dialog leaves the input's files as they were.
 TEST_F(BrowserEngine, AFileInputOpensTheSystemsDialog) {
@@ -405,16 +431,17 @@ TEST_F(BrowserEngine, AFileInputOpensTheSystemsDialog) {
         L"input.files[0].name + ' ' + await input.files[0].text()</script>"));
     ASSERT_TRUE(WaitForTitle("files")) << Title();
 
-    std::future<HWND> owner = std::async(std::launch::async, AnswerFileDialog, path);
-    Click(100, 25);
-    EXPECT_TRUE(WaitForTitle("1 quillora \xe9\x80\x89\xe6\x8b\xa9.txt chosen \xe6\x96\x87\xe5\xad\x97")) << Title();
-    EXPECT_EQ(owner.get(), window_);
-
-    owner = std::async(std::launch::async, AnswerFileDialog, std::wstring());
+    {
+        FileDialogAnswer answer(path);
+        Click(100, 25);
+        EXPECT_TRUE(WaitForTitle("1 quillora \xe9\x80\x89\xe6\x8b\xa9.txt chosen \xe6\x96\x87\xe5\xad\x97")) << Title();
+        EXPECT_EQ(answer.owner(), window_);
+    }
+    FileDialogAnswer cancel{std::wstring()};
     Click(100, 25);
     // The dialog runs in this thread's messages.
-    ASSERT_TRUE(WaitFor([&] { return owner.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_EQ(owner.get(), window_);
+    ASSERT_TRUE(WaitFor([&] { return cancel.done(); }));
+    EXPECT_EQ(cancel.owner(), window_);
     const ScriptReaders read = BindScriptReaders();
     EXPECT_TRUE(WaitFor([&] {
         return !FindWindowW(L"#32770", nullptr) &&

@@ -174,8 +174,10 @@ check "a cover window was over the clock" same "$(line_of covered "$above")" "1"
 check "a left click on the tray icon raises the clock above it" same "$(line_of raised "$above")" "1"
 check "topmost only for a moment" same "$(line_of was-topmost "$above") $(line_of topmost "$above")" "1 0"
 
+# One look from outside once found no shown tray although the click on its icon had just been
+# delivered: the look is repeated until it answers, as the checks after it do.
 tray_viewable() { LC_ALL=C xwininfo -name "Wine System Tray" 2>/dev/null | grep -q IsViewable; }
-check "the tray icon is shown" tray_viewable
+check "the tray icon is shown" wait_for 20 tray_viewable
 check "the icon can be taken away" same "$(line_of deleted "$(probe tray-delete)")" "1"
 tray_hidden() { ! tray_viewable; }
 check "a restarted taskbar shows no icon" wait_for 20 tray_hidden

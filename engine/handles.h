@@ -47,6 +47,7 @@ using GdiObject = unique_any<HGDIOBJ, handles_detail::DeleteGdiObject>;
 using MemoryDC = unique_any<HDC, DeleteDC>;
 using Menu = unique_any<HMENU, DestroyMenu>;
 using Icon = unique_any<HICON, DestroyIcon>;
+using RegistryKey = unique_any<HKEY, RegCloseKey>;
 
 // A zero-filled block of the process heap; empty when the allocation fails.
 inline HeapBlock AllocateZeroed(std::size_t bytes) {

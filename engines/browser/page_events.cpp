@@ -585,16 +585,25 @@ void View::OnDownloadWillBegin(const Json& params) {
     Fire<wkeDownloadRoutine>("wkeOnDownload", StringOf(Member(&params, "url")).c_str());
 }
 
-// Dialogs: the page waits until it has its answer. Nobody to ask: an alert is dismissed, a
-// confirm or a prompt cancelled.
+// One attribute of the element the browser knows by `backendNodeId`; empty when it has none.
+std::wstring View::InputAttribute(const Json& backendNodeId, const char* name) {
+    const auto described = Call("DOM.describeNode", {{"backendNodeId", backendNodeId}});
+    const Json* attributes = described ? Member(Member(&*described, "node"), "attributes") : nullptr;
+    if (!attributes || !attributes->is_array()) return {};
+    for (std::size_t i = 0; i + 1 < attributes->size(); i += 2)
+        if ((*attributes)[i] == name) return Wide(&(*attributes)[i + 1]);
+    return {};
+}
+
 // The dialog pumps this thread's messages until the user chose: the view may be gone by then.
 // A cancelled dialog leaves the input's files as they were.
 void View::OnFileChooserOpened(const Json& params) {
     const Json input = Member(&params, "backendNodeId") ? *Member(&params, "backendNodeId") : Json();
     const bool multiple = StringOf(Member(&params, "mode")) == "selectMultiple";
+    const std::wstring accept = InputAttribute(input, "accept");
     const std::shared_ptr<Session> session = page_;
     const auto alive = alive_;
-    const std::vector<std::wstring> chosen = ChooseFilesToOpen(host, multiple);
+    const std::vector<std::wstring> chosen = ChooseFilesToOpen(host, multiple, accept);
     if (!*alive || session != page_ || chosen.empty()) return;
     Json files = Json::array();
     for (const std::wstring& path : chosen) files.push_back(BrowserPath(path));
@@ -620,6 +629,8 @@ void View::ChooseFromList(const Json& items, const Json& selected, const Json& b
     EvaluateInEngineWorld("quilloraSelect.choose(" + std::to_string(chosen) + ")");
 }
 
+// Dialogs: the page waits until it has its answer. Nobody to ask: an alert is dismissed, a
+// confirm or a prompt cancelled.
 void View::OnDialogOpening(const Json& params) {
     const std::string type = StringOf(Member(&params, "type"));
     std::wstring message = Wide(Member(&params, "message"));

@@ -237,6 +237,7 @@ private:
     void OnDialogOpening(const Json& params);
     void OnWindowOpen(const Json& params);
     void OnFileChooserOpened(const Json& params);
+    std::wstring InputAttribute(const Json& backendNodeId, const char* name);
     // A drop-down list of the page opened: the system's menu offers its items.
     void ChooseFromList(const Json& items, const Json& selected, const Json& bounds);
     void OnRequestPaused(const Json& params);

@@ -377,28 +377,48 @@ TEST_F(BrowserEngine, ThePointerLeavingTheWindowLeavesThePage) {
     EXPECT_TRUE(WaitFor([&] { return state() == "enter,page left,leave"; })) << state();
 }
 
+// What the user saw in the system's file dialog: its owner (null when no dialog came) and the
+// captions of its list of file types.
+struct FileDialogSeen {
+    HWND owner = nullptr;
+    std::vector<std::wstring> types;
+};
+
 // The user's answer to the system's file dialog, from another thread, as a hand gives it: waits
-// for an open dialog, fills in the file name (empty: cancels) and presses the button. Gives the
-// dialog's owner, or null when no dialog came.
-HWND AnswerFileDialog(const std::wstring& path) {
+// for an open dialog, reads it, then fills in each text of `entries` in the file name field and
+// presses the button (a folder's path opens the folder); no entries: cancels.
+FileDialogSeen AnswerFileDialog(const std::vector<std::wstring>& entries) {
     constexpr int kFileNameBox = 0x47c;  // the name field's combo box in the dialog's template
+    constexpr int kFileTypeBox = 0x470;  // the list of file types
+    FileDialogSeen seen;
     for (DWORD start = GetTickCount(); GetTickCount() - start < kPageTimeoutMs; Sleep(20)) {
         HWND dialog = FindWindowW(L"#32770", nullptr);
         if (!dialog || !IsWindowVisible(dialog)) continue;
-        const HWND owner = GetWindow(dialog, GW_OWNER);
-        if (!path.empty()) SetDlgItemTextW(dialog, kFileNameBox, path.c_str());
-        PostMessageW(dialog, WM_COMMAND, path.empty() ? IDCANCEL : IDOK, 0);
-        return owner;
+        seen.owner = GetWindow(dialog, GW_OWNER);
+        const auto types = static_cast<int>(SendDlgItemMessageW(dialog, kFileTypeBox, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < types; ++i) {
+            wchar_t caption[256] = {};
+            SendDlgItemMessageW(dialog, kFileTypeBox, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(caption));
+            seen.types.emplace_back(caption);
+        }
+        // Each entry but the last is taken while this thread waits: the next one goes in after it.
+        for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
+            SetDlgItemTextW(dialog, kFileNameBox, entries[i].c_str());
+            SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+        }
+        if (!entries.empty()) SetDlgItemTextW(dialog, kFileNameBox, entries.back().c_str());
+        PostMessageW(dialog, WM_COMMAND, entries.empty() ? IDCANCEL : IDOK, 0);
+        return seen;
     }
-    return nullptr;
+    return seen;
 }
 
-// The next file dialog, answered on a thread of its own; the owner it found.
+// The next file dialog, answered on a thread of its own; what it showed.
 class FileDialogAnswer {
 public:
-    explicit FileDialogAnswer(std::wstring path)
-        : thread_([this, path = std::move(path)] {
-              owner_ = AnswerFileDialog(path);
+    explicit FileDialogAnswer(std::vector<std::wstring> entries)
+        : thread_([this, entries = std::move(entries)] {
+              seen_ = AnswerFileDialog(entries);
               done_ = true;
           }) {}
     FileDialogAnswer(const FileDialogAnswer&) = delete;
@@ -408,13 +428,13 @@ public:
     }
 
     bool done() const { return done_; }
-    HWND owner() {
+    const FileDialogSeen& seen() {
         if (thread_.joinable()) thread_.join();
-        return owner_;
+        return seen_;
     }
 
 private:
-    std::atomic<HWND> owner_{nullptr};
+    FileDialogSeen seen_;  // written by the thread, read once it has ended
     std::atomic<bool> done_{false};
     std::thread thread_;  // last: it starts once the others are there
 };
@@ -424,7 +444,6 @@ private:
 TEST_F(BrowserEngine, AFileInputOpensTheSystemsDialog) {
     const TemporaryFile chosen(L"quillora \u9009\u62e9.txt", "chosen \xe6\x96\x87\xe5\xad\x97");
     ASSERT_TRUE(chosen.written());
-    const std::wstring& path = chosen.path();
     host_.LoadHTMLW(text::BufferRef(
         L"<title>files</title><body style='margin:0'><input type=file id=input style='width:200px;height:50px'>"
         L"<script>let changes = 0; input.onchange = async () => document.title = ++changes + ' ' + "
@@ -432,21 +451,69 @@ TEST_F(BrowserEngine, AFileInputOpensTheSystemsDialog) {
     ASSERT_TRUE(WaitForTitle("files")) << Title();
 
     {
-        FileDialogAnswer answer(path);
+        FileDialogAnswer answer({chosen.path()});
         Click(100, 25);
         EXPECT_TRUE(WaitForTitle("1 quillora \xe9\x80\x89\xe6\x8b\xa9.txt chosen \xe6\x96\x87\xe5\xad\x97")) << Title();
-        EXPECT_EQ(answer.owner(), window_);
+        EXPECT_EQ(answer.seen().owner, window_);
+        EXPECT_EQ(answer.seen().types, std::vector<std::wstring>{L"All files (*.*)"});
     }
-    FileDialogAnswer cancel{std::wstring()};
+    FileDialogAnswer cancel({});
     Click(100, 25);
     // The dialog runs in this thread's messages.
     ASSERT_TRUE(WaitFor([&] { return cancel.done(); }));
-    EXPECT_EQ(cancel.owner(), window_);
+    EXPECT_EQ(cancel.seen().owner, window_);
     const ScriptReaders read = BindScriptReaders();
     EXPECT_TRUE(WaitFor([&] {
         return !FindWindowW(L"#32770", nullptr) &&
                std::string(read.text(host_.RunJSUtf8("changes + ' ' + input.files.length"))) == "1 1";
     })) << read.text(host_.RunJSUtf8("changes + ' ' + input.files.length"));
+}
+
+// A media type registered with its extension under the system's types, taken away again at the
+// end: Wine registers none of them, Windows registers each.
+class RegisteredMediaType {
+public:
+    RegisteredMediaType(const std::wstring& type, const std::wstring& extension)
+        : key_(L"MIME\\Database\\Content Type\\" + type) {
+        RegSetKeyValueW(HKEY_CLASSES_ROOT, key_.c_str(), L"Extension", REG_SZ, extension.c_str(),
+                        static_cast<DWORD>((extension.size() + 1) * sizeof(wchar_t)));
+    }
+    RegisteredMediaType(const RegisteredMediaType&) = delete;
+    RegisteredMediaType& operator=(const RegisteredMediaType&) = delete;
+    ~RegisteredMediaType() { RegDeleteKeyW(HKEY_CLASSES_ROOT, key_.c_str()); }
+
+private:
+    std::wstring key_;
+};
+
+// A multiple input offers the files its accept list names (extensions, registered media types
+// and kinds of them), then all files, and takes several files at once.
+TEST_F(BrowserEngine, AFileInputOffersWhatItAcceptsAndTakesSeveralFiles) {
+    const RegisteredMediaType png(L"image/png", L".png");
+    const RegisteredMediaType wave(L"audio/wav", L".wav");
+    const RegisteredMediaType mpeg(L"audio/mpeg", L".mp3");
+    const TemporaryFile first(L"quillora first.txt", "1");
+    const TemporaryFile second(L"quillora second.txt", "22");
+    ASSERT_TRUE(first.written() && second.written());
+    host_.LoadHTMLW(text::BufferRef(
+        L"<title>files</title><body style='margin:0'><input type=file multiple id=input "
+        L"accept='.TXT, image/png,audio/*,application/x-unknown,.txt' style='width:200px;height:50px'>"
+        L"<script>input.onchange = () => document.title = [...input.files].map(f => f.name + ' ' + f.size)"
+        L".sort().join()</script>"));
+    ASSERT_TRUE(WaitForTitle("files")) << Title();
+
+    const std::wstring& path = first.path();
+    const std::wstring folder = path.substr(0, path.find_last_of(L'\\') + 1);
+    FileDialogAnswer answer({folder, L"\"quillora first.txt\" \"quillora second.txt\""});
+    Click(100, 25);
+    EXPECT_TRUE(WaitForTitle("quillora first.txt 1,quillora second.txt 2")) << Title();
+    const std::vector<std::wstring> types = answer.seen().types;
+    ASSERT_EQ(types.size(), 2u);
+    // The registry gives a kind's types in its own order.
+    const std::wstring wanted[] = {L"Accepted files (*.txt;*.png;*.mp3;*.wav)",
+                                   L"Accepted files (*.txt;*.png;*.wav;*.mp3)"};
+    EXPECT_TRUE(types[0] == wanted[0] || types[0] == wanted[1]) << types[0];
+    EXPECT_EQ(types[1], L"All files (*.*)");
 }
 
 // The system's menu a drop-down list opens, read while it is open (a thread timer runs inside the

@@ -119,8 +119,21 @@ constexpr const char* kPageEventScript = R"((() => {
   // A scroll anywhere in the page, which the engine may have to show itself.
   addEventListener('scroll', () => { try { quilloraScrolled(''); } catch (e) {} }, {capture: true, passive: true});
   // A drop-down list opens as the system's menu (the browser's own list is not in its frames);
-  // the host's choice comes back through quilloraSelect. In the main frame, whose coordinates
-  // are the view's.
+  // the host's choice comes back through quilloraSelect. The list's place is given in the main
+  // frame's coordinates, the view's: an inner frame adds where each frame's content box is in the
+  // one around it, and one whose outer frames it cannot see (another origin's) keeps the
+  // browser's list.
+  const frameOffset = () => {
+    let x = 0, y = 0;
+    for (let w = window; w !== w.top; w = w.parent) {
+      const frame = w.frameElement;
+      if (!frame) return null;
+      const r = frame.getBoundingClientRect(), style = getComputedStyle(frame);
+      x += r.left + frame.clientLeft + parseFloat(style.paddingLeft);
+      y += r.top + frame.clientTop + parseFloat(style.paddingTop);
+    }
+    return [x, y];
+  };
   let listOpen = null;
   const isList = (e) => e instanceof HTMLSelectElement && !e.multiple && e.size <= 1 && !e.disabled;
   const openList = (list) => {
@@ -134,26 +147,24 @@ constexpr const char* kPageEventScript = R"((() => {
       for (const option of child.children)
         if (option instanceof HTMLOptionElement) add(option, true, child.disabled);
     }
+    const offset = frameOffset();
+    if (!offset) return false;
     listOpen = list;
     list.focus();
     const r = list.getBoundingClientRect();
-    send('list', items, list.selectedIndex, [r.left, r.top, r.right, r.bottom]);
+    const [x, y] = offset;
+    send('list', items, list.selectedIndex, [x + r.left, y + r.top, x + r.right, y + r.bottom]);
+    return true;
   };
-  if (window === window.top) {
-    addEventListener('mousedown', (e) => {
-      const list = e.target instanceof Element ? e.target.closest('select') : null;
-      if (e.button !== 0 || !isList(list)) return;
-      e.preventDefault();
-      openList(list);
-    }, true);
-    // The keys that open a list on Windows: F4, and Alt with an up or down arrow.
-    addEventListener('keydown', (e) => {
-      const opening = e.key === 'F4' || (e.altKey && (e.key === 'ArrowDown' || e.key === 'ArrowUp'));
-      if (!opening || !isList(document.activeElement)) return;
-      e.preventDefault();
-      openList(document.activeElement);
-    }, true);
-  }
+  addEventListener('mousedown', (e) => {
+    const list = e.target instanceof Element ? e.target.closest('select') : null;
+    if (e.button === 0 && isList(list) && openList(list)) e.preventDefault();
+  }, true);
+  // The keys that open a list on Windows: F4, and Alt with an up or down arrow.
+  addEventListener('keydown', (e) => {
+    const opening = e.key === 'F4' || (e.altKey && (e.key === 'ArrowDown' || e.key === 'ArrowUp'));
+    if (opening && isList(document.activeElement) && openList(document.activeElement)) e.preventDefault();
+  }, true);
   globalThis.quilloraSelect = {
     choose(index) {
       const list = listOpen;
@@ -610,8 +621,9 @@ void View::OnFileChooserOpened(const Json& params) {
     Send("DOM.setFileInputFiles", {{"files", files}, {"backendNodeId", input}});
 }
 
-// The menu pumps this thread's messages until the user chose: the view may be gone by then.
-void View::ChooseFromList(const Json& items, const Json& selected, const Json& bounds) {
+// The menu pumps this thread's messages until the user chose: the view may be gone by then. The
+// choice goes back to the list's frame, in the engine's world there (`context`).
+void View::ChooseFromList(const Json& items, const Json& selected, const Json& bounds, std::int64_t context) {
     if (!items.is_array() || !bounds.is_array() || bounds.size() != 4) return;
     std::vector<ListItem> list;
     for (const Json& item : items)
@@ -626,7 +638,8 @@ void View::ChooseFromList(const Json& items, const Json& selected, const Json& b
     const std::shared_ptr<Session> session = page_;
     const int chosen = browser::ChooseFromList(host, list, static_cast<int>(NumberOf(&selected)), anchor);
     if (!*alive || session != page_) return;
-    EvaluateInEngineWorld("quilloraSelect.choose(" + std::to_string(chosen) + ")");
+    Send("Runtime.evaluate",
+         {{"expression", "quilloraSelect.choose(" + std::to_string(chosen) + ")"}, {"contextId", context}});
 }
 
 // Dialogs: the page waits until it has its answer. Nobody to ask: an alert is dismissed, a
@@ -771,7 +784,7 @@ void View::OnBindingCalled(const Json& params) {
     } else if (kind == "copied" && event.size() == 2 && event[1].is_string()) {
         WriteClipboardText(host, Wide(&event[1]));
     } else if (kind == "list" && event.size() == 4) {
-        ChooseFromList(event[1], event[2], event[3]);
+        ChooseFromList(event[1], event[2], event[3], IntegerOf(Member(&params, "executionContextId")));
     } else if (kind == "media" && event.size() == 3) {
         std::wstring element = Wide(&event[2]);
         Fire<wkeWillMediaLoadRoutine>("wkeOnWillMediaLoad", StringOf(&event[1]).c_str(), AsString(element));

@@ -239,7 +239,7 @@ private:
     void OnFileChooserOpened(const Json& params);
     std::wstring InputAttribute(const Json& backendNodeId, const char* name);
     // A drop-down list of the page opened: the system's menu offers its items.
-    void ChooseFromList(const Json& items, const Json& selected, const Json& bounds);
+    void ChooseFromList(const Json& items, const Json& selected, const Json& bounds, std::int64_t context);
     void OnRequestPaused(const Json& params);
     void OnAuthRequired(const Json& params);
     void OnConsoleApiCalled(const Json& params);

@@ -577,6 +577,28 @@ TEST_F(BrowserEngine, ADropDownListOpensAsTheSystemsMenu) {
     EXPECT_EQ(state(), "input,change three");
 }
 
+// A list in an inner frame opens the same menu, below the list where the frame shows it (past
+// the frame's place, border and padding); the choice reaches the inner frame's list.
+TEST_F(BrowserEngine, ADropDownListInAnInnerFrameOpensAsTheSystemsMenu) {
+    host_.LoadHTMLW(text::BufferRef(
+        L"<title>outer</title><body style='margin:0'><iframe style='position:absolute;left:30px;top:40px;"
+        L"width:200px;height:100px;border:3px solid;padding:5px' srcdoc=\"<body style='margin:0'><select id=list "
+        L"style='position:absolute;left:10px;top:20px;height:24px'><option>one<option>two</select><script>"
+        L"list.onchange = () => parent.document.title = 'chosen ' + list.value; parent.document.title = 'framed'"
+        L"</script>\"></iframe>"));
+    ASSERT_TRUE(WaitForTitle("framed")) << Title();
+
+    g_listMenu = {};
+    g_listMenu.downs = 2;  // the second item: two
+    SetTimer(nullptr, 0, 50, AnswerListMenu);
+    Click(30 + 3 + 5 + 10 + 5, 40 + 3 + 5 + 20 + 12);
+    EXPECT_TRUE(WaitForTitle("chosen two")) << Title();
+    ASSERT_TRUE(g_listMenu.seen);
+    EXPECT_EQ(g_listMenu.captions, (std::vector<std::wstring>{L"one", L"two"}));
+    EXPECT_EQ(g_listMenu.rect.left, 100 + 30 + 3 + 5 + 10);
+    EXPECT_EQ(g_listMenu.rect.top, 100 + 40 + 3 + 5 + 20 + 24);
+}
+
 // Keys the page tells apart by their DOM key, code and location: the number pad's, punctuation
 // (the character the keyboard layout gives), and, by the extended flag, the right-hand Control
 // and Alt and the number pad's Enter.

@@ -87,6 +87,8 @@ quit_through_menu() {
     read -r x y w h <<<"$(line_of menu "$menu")"
     if [ -z "$h" ]; then
         fail "the right button brings the menu"
+        note "$(probe info | tr '\n' ' ')"
+        screenshot no-menu.png
         return 0
     fi
     xdotool mousemove $((x + w / 2)) $((y + h * 5 / 6)) click 1

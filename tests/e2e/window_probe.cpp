@@ -67,6 +67,19 @@ int Info() {
                     r.bottom - r.top, (GetWindowLongW(child, GWL_EXSTYLE) & WS_EX_TRANSPARENT) ? 1 : 0,
                     IsWindowVisible(child) ? 1 : 0);
     }
+    // Which of the program's windows holds the mouse and the keyboard, and whether its thread is in
+    // a menu or a move: what a press that brought nothing met.
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &gui)) {
+        const auto role = [&](HWND window) {
+            return !window ? "none" : window == main ? "main" : GetParent(window) == main ? "child" : "other";
+        };
+        std::printf("capture %s\n", role(gui.hwndCapture));
+        std::printf("focus %s\n", role(gui.hwndFocus));
+        std::printf("in-menu %d\n", (gui.flags & GUI_INMENUMODE) ? 1 : 0);
+        std::printf("in-move %d\n", (gui.flags & GUI_INMOVESIZE) ? 1 : 0);
+    }
     return 0;
 }
 

@@ -76,11 +76,21 @@ wait_program() {
     fi
     program=
 }
+# Wine gives the clock's X window the shape of the frame's opaque pixels, a moment after they show:
+# until then X hands a press there to the desktop, which the program never sees. A press waits
+# until X has the clock under the pointer.
+pointer_over_clock() {
+    local under
+    under=$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')
+    [ -n "$under" ] && [ "$(xdotool getwindowname "$under" 2>/dev/null)" = Quillora ]
+}
 # A menu that does not come is a failed check, not a script that stops on its missing position.
 # The menu comes with the press; the release follows once it is there, as from a hand (a release
 # already waiting when the menu starts may close it at once under Wine).
 quit_through_menu() {
-    xdotool mousemove "$centre_x" $((centre_y + 100)) mousedown 3
+    xdotool mousemove "$centre_x" $((centre_y + 100))
+    wait_for 5 pointer_over_clock
+    xdotool mousedown 3
     local menu x y w h
     menu=$(probe menu 30)
     xdotool mouseup 3
@@ -116,7 +126,9 @@ check "and no DevToolsActivePort file names one" \
     same "$(find "$WINEPREFIX/drive_c/users" -path '*quillora-browser-*' -name DevToolsActivePort 2>/dev/null)" ""
 
 # --- Drag over the page -----------------------------------------------------------------------------
-xdotool mousemove "$centre_x" $((centre_y + 120)) mousedown 1
+xdotool mousemove "$centre_x" $((centre_y + 120))
+wait_for 5 pointer_over_clock
+xdotool mousedown 1
 for _ in $(seq 10); do
     xdotool mousemove_relative -- 10 5
     sleep 0.05

@@ -65,21 +65,9 @@ std::vector<std::wstring> RegisteredPatternsOfKind(HKEY contentTypes, const std:
     return patterns;
 }
 
-// The dialog's list of types: the accepted files first when there are any, then all files, each
-// a caption and its patterns, the list ended by one more null.
-std::wstring FilterList(const std::vector<std::wstring>& patterns) {
-    std::wstring list;
-    if (!patterns.empty()) {
-        std::wstring joined;
-        for (const std::wstring& pattern : patterns) joined += (joined.empty() ? L"" : L";") + pattern;
-        list += std::wstring(kAcceptedFiles) + L" (" + joined + L")" + L'\0' + joined + L'\0';
-    }
-    list += std::wstring(kAllFiles) + L'\0' + L"*.*" + L'\0';
-    return list;
-}
-
-}  // namespace
-
+// The dialog's patterns for a file input's `accept` list: ".ext" as it stands, a media type by
+// the extensions the system registers for it, "type/*" by every registered type of that kind.
+// Entries the system does not know give nothing.
 std::vector<std::wstring> AcceptedPatterns(const std::wstring& accept) {
     RegistryKey contentTypes;
     HKEY opened = nullptr;
@@ -106,6 +94,21 @@ std::vector<std::wstring> AcceptedPatterns(const std::wstring& accept) {
     }
     return patterns;
 }
+
+// The dialog's list of types: the accepted files first when there are any, then all files, each
+// a caption and its patterns, the list ended by one more null.
+std::wstring FilterList(const std::vector<std::wstring>& patterns) {
+    std::wstring list;
+    if (!patterns.empty()) {
+        std::wstring joined;
+        for (const std::wstring& pattern : patterns) joined += (joined.empty() ? L"" : L";") + pattern;
+        list += std::wstring(kAcceptedFiles) + L" (" + joined + L")" + L'\0' + joined + L'\0';
+    }
+    list += std::wstring(kAllFiles) + L'\0' + L"*.*" + L'\0';
+    return list;
+}
+
+}  // namespace
 
 std::vector<std::wstring> ChooseFilesToOpen(HWND owner, bool multiple, const std::wstring& accept) {
     const std::wstring filters = FilterList(AcceptedPatterns(accept));

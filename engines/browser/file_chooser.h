@@ -8,11 +8,6 @@
 
 namespace browser {
 
-// The dialog's patterns for a file input's `accept` list: ".ext" as it stands, a media type by
-// the extensions the system registers for it, "type/*" by every registered type of that kind.
-// Entries the system does not know give nothing.
-std::vector<std::wstring> AcceptedPatterns(const std::wstring& accept);
-
 // Shows the dialog owned by `owner` (may be null) and waits for the user: the chosen files' full
 // paths, one at most unless `multiple`; none when the user cancelled. The files `accept` names
 // are offered first, then all files.

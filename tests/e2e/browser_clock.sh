@@ -76,32 +76,13 @@ wait_program() {
     fi
     program=
 }
-# Wine gives the clock's X window the shape of the frame's opaque pixels, a moment after they show:
-# until then X hands a press there to the desktop, which the program never sees. A press waits
-# until X has the clock under the pointer.
-pointer_over_clock() {
-    local under
-    under=$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')
-    [ -n "$under" ] && [ "$(xdotool getwindowname "$under" 2>/dev/null)" = Quillora ]
-}
 # A menu that does not come is a failed check, not a script that stops on its missing position.
-# The menu comes with the press; the release follows once it is there, as from a hand (a release
-# already waiting when the menu starts may close it at once under Wine).
 quit_through_menu() {
-    xdotool mousemove "$centre_x" $((centre_y + 100))
-    wait_for 5 pointer_over_clock
-    xdotool mousedown 3
-    local menu x y w h
-    menu=$(probe menu 30)
-    xdotool mouseup 3
-    read -r x y w h <<<"$(line_of menu "$menu")"
-    if [ -z "$h" ]; then
+    if right_press_menu "$centre_x" $((centre_y + 100)); then
+        click_menu_item "$menu_rect" 3 3
+    else
         fail "the right button brings the menu"
-        note "$(probe info | tr '\n' ' ')"
-        screenshot no-menu.png
-        return 0
     fi
-    xdotool mousemove $((x + w / 2)) $((y + h * 5 / 6)) click 1
 }
 
 # --- The clock page on the screen -------------------------------------------------------------------

@@ -91,8 +91,8 @@ for dpi in 96 120 144 192; do
     # The menu is the system's, drawn at the system's size for this DPI: it grows with the scale
     # (by at least half of it: Wine's menu borders and spacing do not grow; a menu left at its
     # 100 % size would not grow at all).
-    xdotool mousemove $((left + width / 2)) $((top + height / 2)) click 3
-    read -r _ _ _ menu_height[$dpi] <<<"$(line_of menu "$(probe menu 10)")"
+    right_press_menu $((left + width / 2)) $((top + height / 2))
+    read -r _ _ _ menu_height[$dpi] <<<"$menu_rect"
     xdotool key Escape
     note "menu height: ${menu_height[$dpi]:-none}"
     if [ "$dpi" != 96 ]; then

@@ -68,12 +68,6 @@ wait_program() {
     fi
     program=
 }
-# Clicks the menu item at a position of a menu of `count` items.
-click_menu_item() {
-    local x y w h
-    read -r x y w h <<<"$(line_of menu "$1")"
-    xdotool mousemove $((x + w / 2)) $((y + h * (2 * $2 - 1) / (2 * $3))) click 1
-}
 
 xcompmgr >/dev/null 2>&1 &
 compositor=$!
@@ -139,11 +133,10 @@ check "Esc, Enter and F1 go to the page and close nothing" \
     same "$(line_of visible "$(probe info)") $(grep -cE '^wkeFireKeyDownEvent\(1, (27|13|112), ' "$work/engine.log")" "1 3"
 
 # --- Popup menu from the clock ------------------------------------------------------------------
-xdotool mousemove $((centre_x - 40)) $((centre_y + 60)) click 3
-menu=$(probe menu 5)
+right_press_menu $((centre_x - 40)) $((centre_y + 60))
 cursor=$(line_of cursor "$(probe cursor)")
 read -r cx cy <<<"$cursor"
-read -r mx my _ <<<"$(line_of menu "$menu")"
+read -r mx my _ <<<"$menu_rect"
 check "a right press opens the menu 3 px right of and below the cursor" same "$mx $my" "$((cx + 3)) $((cy + 3))"
 screenshot menu.png
 xdotool key Down Return
@@ -151,8 +144,7 @@ wait_for 30 opened_lines 1
 check "the first item opens the forum page" same "$(cat "$QUILLORA_OPENED")" \
     "https://forum.example.com/forum.php?mod=guide&view=my"
 check "the program takes messages again" responsive
-xdotool mousemove $((centre_x - 40)) $((centre_y + 60)) click 3
-probe menu 5 >/dev/null
+check "a second right press opens the menu again" right_press_menu $((centre_x - 40)) $((centre_y + 60))
 xdotool key Down Down Return
 wait_for 30 opened_lines 2
 check "the second item opens the same page" same "$(sed -n 2p "$QUILLORA_OPENED")" \
@@ -198,7 +190,7 @@ xdotool mouseup 3
 menu=$(probe menu 5)
 check "the right button's release opens the menu" bash -c '[ -n "$1" ] && [ "$1" != "menu none" ]' _ "$menu"
 screenshot tray-menu.png
-click_menu_item "$menu" 3 3
+click_menu_item "$(line_of menu "$menu")" 3 3
 wait_program
 check "the quit item ends the program with exit code 0" same "$exit_code" "0"
 log=$(grep -v '^wkeGetUserKeyValue' "$work/engine.log")
@@ -249,9 +241,7 @@ QUILLORA_STANDIN_ANSWERS="wkeCreateWebView=0" start_program "$bin/Quillora.exe" 
 info=$(probe info)
 check "without a view the window is not layered" same "$(line_of layered "$info") $(line_of visible "$info")" "0 1"
 check "and shows its plain background" wait_for 20 pixel_is 700 500 "$(line_of button-face "$(probe button-face)")"
-xdotool mousemove 700 500 click 3
-menu=$(probe menu 5)
-click_menu_item "$menu" 3 3
+right_press_menu 700 500 && click_menu_item "$menu_rect" 3 3
 wait_program
 check "quitting still works" same "$exit_code" "0"
 

@@ -55,6 +55,40 @@ wait_for() {
     done
 }
 
+# Wine gives a layered window's X window the shape of its frame's opaque pixels a moment after
+# they show; until then X hands a press there to the desktop, which the program never sees. A press
+# on the clock waits until X has the clock under the pointer.
+pointer_over_clock() {
+    local under
+    under=$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')
+    [ -n "$under" ] && [ "$(xdotool getwindowname "$under" 2>/dev/null)" = Quillora ]
+}
+in_menu_mode() { [ "$(line_of in-menu "$(probe info)")" = 1 ]; }
+# right_press_menu <x> <y>: a right press on the clock there, held until the menu it brings shows
+# and the program tracks it, then released, as from a hand (under Wine a release already waiting
+# when the menu starts may close it at once). Sets menu_rect to the menu's "x y w h"; when no menu
+# comes it is empty, and the program's window state and a screenshot (no-menu.png) tell why.
+right_press_menu() {
+    xdotool mousemove "$1" "$2"
+    wait_for 5 pointer_over_clock
+    xdotool mousedown 3
+    menu_rect=$(line_of menu "$(probe menu 30)")
+    [ "$menu_rect" = none ] && menu_rect=
+    [ -n "$menu_rect" ] && wait_for 5 in_menu_mode
+    xdotool mouseup 3
+    [ -n "$menu_rect" ] && return 0
+    note "no menu; the program's windows: $(probe info | tr '\n' ' ')"
+    screenshot no-menu.png
+    return 1
+}
+# click_menu_item <x y w h> <position> <count>: clicks the item at a position of a menu of `count`
+# items.
+click_menu_item() {
+    local x y w h
+    read -r x y w h <<<"$1"
+    xdotool mousemove $((x + w / 2)) $((y + h * (2 * $2 - 1) / (2 * $3))) click 1
+}
+
 finish() {
     [ "$failures" -eq 0 ] || { echo "$failures checks failed"; exit 1; }
     echo "all checks passed"

@@ -160,6 +160,7 @@ std::shared_ptr<Session> Browser::Route(const std::string& session, const std::s
     if (std::find(links_.begin(), links_.end(), link) == links_.end()) return nullptr;
     auto routed = std::make_shared<Session>(connection_, session, target);
     sessions_[session] = RoutedPage{link, routed};
+    link->screencast->OnPageCreated();
     return routed;
 }
 
@@ -188,6 +189,8 @@ void Browser::OnEvent(Message& message, FrameDecoder& decoder) {
     const RoutedPage routed = RouteOf(session);
     if (!routed.link) return;
     if (method == "Page.screencastFrame") return routed.link->screencast->OnFrame(routed.session, message, decoder);
+    if (method == "Page.frameNavigated" && !Member(Member(params, "frame"), "parentId"))
+        routed.link->screencast->OnDocumentCommitted();
     if (method == "Runtime.bindingCalled" && StringOf(Member(params, "name")) == kScrolledBinding)
         return routed.link->screencast->OnScrolled(routed.session, decoder);
     // The view answers these; the page waits for it (the view releases a paused request).

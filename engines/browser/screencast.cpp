@@ -12,6 +12,9 @@ void Screencast::OnFrame(const std::shared_ptr<Session>& session, Message& messa
         if (frameNumber && frameNumber->is_number_integer())
             session->Send("Page.screencastFrameAck", {{"sessionId", *frameNumber}});
     };
+    // In a transparent view the browser's empty first document shows nothing: its first frame
+    // may even be the opaque white it was drawn on before the view's background reached it.
+    if (emptyDocument_ && transparent_) return acknowledge();
     if (!framesFit_) {
         acknowledge();
         return Capture(session, decoder);

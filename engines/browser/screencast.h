@@ -48,10 +48,16 @@ public:
     bool framesFit() const { return framesFit_; }
     // The view is about to send the page's size.
     void MetricsSent() { ++metricsSent_; }
+    // Whether the page's empty parts are clear.
+    void SetTransparent(bool transparent) { transparent_ = transparent; }
     // Copies the newest frame's changes into the image; false when none waits. A frame of
     // another size than the image (one from before a resize) fills what it covers, the rest clear.
     bool CopyInto(engines::ViewImage& image, RECT& changed);
 
+    // The reader's thread: a new page, on the browser's empty first document; then the first
+    // document of the page's own (its main frame committed a navigation).
+    void OnPageCreated() { emptyDocument_ = true; }
+    void OnDocumentCommitted() { emptyDocument_ = false; }
     // The reader's thread: a Page.screencastFrame event of the session's page.
     void OnFrame(const std::shared_ptr<Session>& session, Message& message, FrameDecoder& decoder);
     // The reader's thread: the page scrolled. A page drawn at another scale than the browser's
@@ -79,6 +85,7 @@ private:
     std::atomic<bool> framesFit_{true};
     std::atomic<unsigned> metricsSent_{0};
     std::atomic<unsigned> bounds_{0};  // one more at each new image: what it showed is gone
+    std::atomic<bool> transparent_{false};
 
     // The reader's thread alone.
     std::shared_ptr<Frame> frames_[3];  // reused buffers: the newest, one the view may be copying, one to decode into
@@ -86,6 +93,7 @@ private:
     unsigned previousBounds_ = 0;       // the image it was delivered for
     bool capturing_ = false;
     bool captureAgain_ = false;
+    bool emptyDocument_ = true;
 
     // Shared with the view's thread.
     std::mutex lock_;

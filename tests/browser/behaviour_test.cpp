@@ -122,20 +122,23 @@ TEST_F(Behaviour, ZoomLaysThePageOutSmallerAndDrawsItLargerOverTheWholeView) {
     ASSERT_TRUE(WaitForPixel(150, 50, kBlue));
 }
 
+// A view image's pixel as it is stored: premultiplied BGRA, top-down.
+std::uint32_t StoredPixel(HDC view, int x, int y) {
+    DIBSECTION image{};
+    GetObjectW(GetCurrentObject(view, OBJ_BITMAP), sizeof image, &image);
+    const auto* row = static_cast<const std::uint8_t*>(image.dsBm.bmBits) + y * image.dsBm.bmWidthBytes;
+    std::uint32_t pixel;
+    std::memcpy(&pixel, row + x * 4, sizeof pixel);
+    return pixel;
+}
+
+constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF, kOpaqueRed = 0xFFFF0000, kClear = 0;
+
 // Transparent, the page's empty parts let what is behind the view through (alpha 0, premultiplied
 // black); switched off again, they are the page's own white, opaque.
 TEST_F(Behaviour, TransparencyComesAndGoesWithTheSwitch) {
     Html(L"<style>body{margin:0}</style><div style='width:100px;height:100px;background:rgb(255,0,0)'></div>");
-    // The image's pixel as it is stored: premultiplied BGRA, top-down.
-    const auto stored = [&](int x, int y) {
-        DIBSECTION image{};
-        GetObjectW(GetCurrentObject(wkeGetViewDC(host_.GetViewHandle()), OBJ_BITMAP), sizeof image, &image);
-        const auto* row = static_cast<const std::uint8_t*>(image.dsBm.bmBits) + y * image.dsBm.bmWidthBytes;
-        std::uint32_t pixel;
-        std::memcpy(&pixel, row + x * 4, sizeof pixel);
-        return pixel;
-    };
-    constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF, kOpaqueRed = 0xFFFF0000, kClear = 0;
+    const auto stored = [&](int x, int y) { return StoredPixel(wkeGetViewDC(host_.GetViewHandle()), x, y); };
     ASSERT_TRUE(WaitFor([&] { return stored(200, 50) == kOpaqueWhite && stored(50, 50) == kOpaqueRed; }))
         << std::hex << stored(200, 50);
     for (const bool transparent : {true, false}) {
@@ -143,6 +146,47 @@ TEST_F(Behaviour, TransparencyComesAndGoesWithTheSwitch) {
         const std::uint32_t empty = transparent ? kClear : kOpaqueWhite;
         EXPECT_TRUE(WaitFor([&] { return stored(200, 50) == empty && stored(50, 50) == kOpaqueRed; }))
             << transparent << " " << std::hex << stored(200, 50) << " " << stored(50, 50);
+    }
+}
+
+// Every frame a view paints, read where its page is empty.
+struct EmptyPartWatch {
+    int frames = 0;
+    int firstNotClear = 0;  // the first frame not clear there, counted from 1; 0: none
+    bool pageShown = false;
+};
+
+void WKE_CALL OnWatchedFrame(wkeWebView view, void* param, HDC, int, int, int, int) {
+    auto& watch = *static_cast<EmptyPartWatch*>(param);
+    const HDC image = wkeGetViewDC(view);
+    const std::uint32_t empty = StoredPixel(image, 200, 50);
+    ++watch.frames;
+    if (empty != kClear && !watch.firstNotClear) watch.firstNotClear = watch.frames;
+    watch.pageShown = empty == kClear && StoredPixel(image, 50, 50) == kOpaqueRed;
+}
+
+// A transparent view shows what is behind it from its first frame on, as a program's first view
+// does at its start: never the browser's opaque white before the page is drawn. (That white came
+// as the first frame of 23 new views in 40, each made, made transparent and loaded at once.)
+TEST_F(Behaviour, ANewTransparentViewNeverShowsWhiteFirst) {
+    const TemporaryFile page(L"quillora-clear-page.html",
+                             "<style>html,body{margin:0;background:transparent}</style>"
+                             "<div style='width:100px;height:100px;background:#f00'></div>");
+    ASSERT_TRUE(page.written());
+    constexpr int kViews = 20;
+    for (int round = 0; round < kViews; ++round) {
+        EmptyPartWatch watch;
+        wkeWebView view = wkeCreateWebView();
+        ASSERT_TRUE(view);
+        wkeSetTransparent(view, true);
+        wkeResize(view, kWidth, kHeight);
+        wkeOnPaintUpdated(view, reinterpret_cast<wkeCallback>(&OnWatchedFrame), &watch);
+        wkeLoadW(view, page.path().c_str());
+        const bool shown = WaitFor([&] { return watch.pageShown; });
+        wkeDestroyWebView(view);
+        ASSERT_TRUE(shown) << "view " << round;
+        EXPECT_EQ(watch.firstNotClear, 0) << "view " << round << ": frame " << watch.firstNotClear << " of "
+                                          << watch.frames << " not clear where the page is empty";
     }
 }
 

@@ -182,7 +182,7 @@ box=$(probe box 30)
 check "a box says where the engine looked" contains "$box" "/nonexistent/chromium"
 check "and which variable to set" contains "$box" "QUILLORA_BROWSER"
 screenshot no-browser.png
-xdotool key Return
+close_box_with_return
 check "then the window shows without a view" wait_for 30 window_visible
 quit_through_menu
 wait_program

@@ -255,7 +255,7 @@ box=$(probe box 20)
 check "a missing node.dll is named in an error box" contains "$box" "node.dll"
 check "the box names the first function" contains "$box" "wkeIsInitialize"
 screenshot missing-engine.png
-xdotool key Return
+close_box_with_return
 wait_program
 check "and the program ends with exit code -1" same "$exit_code" "255"
 

@@ -4,10 +4,11 @@
 It speaks the protocol's text form on its pipe (commands on descriptor 3, answers on descriptor 4,
 each message ended by a NUL byte), like a browser without the binary form: a message it cannot
 read as JSON is answered with the browser's parse error. It answers the commands a view sends,
-then, once the screencast starts, sends in this order: text that is not JSON, a message nobody
-knows, a frame that is not a PNG, a frame larger than the view, a JSON value that is not a
-message, and last a frame of the view's size in one opaque colour. Every acknowledged frame is
-counted in <profile>/acks.
+and commits the page's navigation as a browser does; then, once the screencast has started and
+the page navigated, it sends in this order: text that is not JSON, a message nobody knows, a frame
+that is not a PNG, a frame larger than the view, a JSON value that is not a message, and last a
+frame of the view's size in one opaque colour. Every acknowledged frame is counted in
+<profile>/acks.
 """
 import base64
 import json
@@ -57,6 +58,7 @@ def main():
     size = (1, 1)
     targets = 0
     acks = 0
+    screencasting = navigated = False
     while True:
         text, pending = receive(3, pending)
         try:
@@ -83,7 +85,14 @@ def main():
         if session:
             reply["sessionId"] = session
         send(json.dumps(reply))
-        if method == "Page.startScreencast":
+        if method == "Page.navigate":
+            frame_id = session.split("-", 1)[1]
+            send(json.dumps({"method": "Page.frameNavigated", "sessionId": session,
+                             "params": {"frame": {"id": frame_id, "loaderId": "L1", "url": params["url"]}}}))
+        was_ready = screencasting and navigated
+        screencasting |= method == "Page.startScreencast"
+        navigated |= method == "Page.navigate"
+        if screencasting and navigated and not was_ready:
             send("{this is not json")
             send(json.dumps({"method": "Nobody.knowsThis", "params": {"x": 1}, "sessionId": session}))
             send(frame(session, 1, base64.b64encode(b"not a png at all").decode()))

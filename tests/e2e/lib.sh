@@ -77,9 +77,24 @@ right_press_menu() {
     [ -n "$menu_rect" ] && wait_for 5 in_menu_mode
     xdotool mouseup 3
     [ -n "$menu_rect" ] && return 0
-    note "no menu; the program's windows: $(probe info | tr '\n' ' ')"
+    note "no menu; X's window under the pointer: $(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p' |
+        xargs -r xdotool getwindowname 2>&1); the program's windows: $(probe info | tr '\n' ' ')"
     screenshot no-menu.png
     return 1
+}
+# A key goes to the window Wine has made the foreground, and reaches it only while X has the
+# keyboard on it. Wine arranges both as a box shows, but not always (X kept the keyboard on the
+# window under the pointer, and the key went to the desktop). A click on the box, beside its
+# text, makes it the foreground as a hand would; the pointer then stays over it. While a box of
+# the program shows, it is the only shown window titled so.
+close_box_with_return() {
+    local box X Y WIDTH HEIGHT SCREEN WINDOW
+    box=$(xdotool search --onlyvisible --name '^Quillora$' | head -n1)
+    if [ -n "$box" ]; then
+        eval "$(xdotool getwindowgeometry --shell "$box")"
+        xdotool mousemove $((X + 8)) $((Y + 8)) click 1
+    fi
+    xdotool key Return
 }
 # click_menu_item <x y w h> <position> <count>: clicks the item at a position of a menu of `count`
 # items.

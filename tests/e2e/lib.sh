@@ -58,10 +58,10 @@ wait_for() {
 # Wine gives a layered window's X window the shape of its frame's opaque pixels a moment after
 # they show; until then X hands a press there to the desktop, which the program never sees. A press
 # on the clock waits until X has the clock under the pointer.
-pointer_over_clock() {
-    local under
-    under=$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')
-    [ -n "$under" ] && [ "$(xdotool getwindowname "$under" 2>/dev/null)" = Quillora ]
+pointer_over_clock() { [ "$(window_under_pointer)" = Quillora ]; }
+# The name of X's window under the pointer; empty over the desktop.
+window_under_pointer() {
+    xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p' | xargs -r xdotool getwindowname 2>/dev/null
 }
 in_menu_mode() { [ "$(line_of in-menu "$(probe info)")" = 1 ]; }
 # right_press_menu <x> <y>: a right press on the clock there, held until the menu it brings shows
@@ -77,8 +77,8 @@ right_press_menu() {
     [ -n "$menu_rect" ] && wait_for 5 in_menu_mode
     xdotool mouseup 3
     [ -n "$menu_rect" ] && return 0
-    note "no menu; X's window under the pointer: $(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p' |
-        xargs -r xdotool getwindowname 2>&1); the program's windows: $(probe info | tr '\n' ' ')"
+    note "no menu; X's window under the pointer: $(window_under_pointer); the program's windows:" \
+        "$(probe info | tr '\n' ' ')"
     screenshot no-menu.png
     return 1
 }

@@ -158,20 +158,45 @@ TEST_F(HostWindowProc, DoubleClickTakesNeitherFocusNorCapture) {
     EXPECT_NE(GetFocus(), window.get());
 }
 
-// A move over the window asks the system to say when the pointer leaves; then the engine hears it.
-TEST_F(HostWindowProc, ThePointerLeavingTheWindowReachesTheEngine) {
+int g_leaveAsks = 0;
+const ImportPatch* g_trackMouseEvent = nullptr;
+BOOL WINAPI CountLeaveAsks(TRACKMOUSEEVENT* track) {
+    if (track->dwFlags & TME_LEAVE) ++g_leaveAsks;
+    return g_trackMouseEvent->original<decltype(&TrackMouseEvent)>()(track);
+}
+
+// A move over the window asks the system to say when the pointer leaves, once per entry (each ask
+// is a round trip to the server under Wine); then the engine hears the leave, and after the next
+// entry the next leave too.
+TEST_F(HostWindowProc, ThePointerLeavingTheWindowReachesTheEngineOncePerEntry) {
+    const ImportPatch track("user32.dll", "TrackMouseEvent", reinterpret_cast<const void*>(CountLeaveAsks));
+    ASSERT_TRUE(track.active());
+    g_trackMouseEvent = &track;
     const std::string leave = "wkeFireMouseEvent(" + V() + ", 675, 0, 0, 0)";
+    const auto leaveHeard = [&] {
+        for (DWORD start = GetTickCount(); EngineCalls("wkeFireMouseEvent").empty() && GetTickCount() - start < 5000;)
+            PumpMessages(20);
+        return EngineCalls("wkeFireMouseEvent");
+    };
     POINT before;
     GetCursorPos(&before);
-    SetCursorPos(kLeft + 20, kTop + 20);
-    Send(WM_MOUSEMOVE, 0, Point(20, 20));
-    PumpMessages();
-    Clear();
+    // A move with the pointer already outside is left at once: whatever was asked before is settled.
     SetCursorPos(kLeft - 50, kTop - 50);
-    for (DWORD start = GetTickCount(); EngineCalls("wkeFireMouseEvent").empty() && GetTickCount() - start < 5000;)
-        PumpMessages(20);
-    EXPECT_THAT(EngineCalls("wkeFireMouseEvent"), ElementsAre(leave));
+    Send(WM_MOUSEMOVE, 0, Point(-50, -50));
+    Clear();
+    ASSERT_THAT(leaveHeard(), ElementsAre(leave));
+    g_leaveAsks = 0;
+    for (int entry = 1; entry <= 2; ++entry) {
+        SetCursorPos(kLeft + 20, kTop + 20);
+        for (int move = 0; move < 5; ++move) Send(WM_MOUSEMOVE, 0, Point(20 + move, 20));
+        EXPECT_EQ(g_leaveAsks, entry);
+        PumpMessages();
+        Clear();
+        SetCursorPos(kLeft - 50, kTop - 50);
+        EXPECT_THAT(leaveHeard(), ElementsAre(leave)) << "entry " << entry;
+    }
     SetCursorPos(before.x, before.y);
+    g_trackMouseEvent = nullptr;
 }
 
 TEST_F(HostWindowProc, FocusChangesAreSwallowed) {

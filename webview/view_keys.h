@@ -11,7 +11,8 @@ constexpr char kPreviousProcedure[] = "kxOldPorc";
 constexpr char kPaintThunk[] = "kxOnPaintUpdate";
 constexpr char kMaxRect[] = "kxMaxRect";
 constexpr char kResizable[] = "kxIsZoom";
-constexpr char kDpi[] = "kxDpi";  // the DPI the engine was told; never set while it is 96
+constexpr char kDpi[] = "kxDpi";                // the DPI the engine was told; never set while it is 96
+constexpr char kLeaveAsked[] = "kxLeaveAsked";  // WM_MOUSELEAVE is asked for and has not come
 
 inline void* Get(wkeWebView view, const char* key) { return wkeGetUserKeyValue(view, key); }
 inline void Set(wkeWebView view, const char* key, void* value) { wkeSetUserKeyValue(view, key, value); }

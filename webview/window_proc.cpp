@@ -106,15 +106,19 @@ LRESULT OnChar(const Message& m) {
     return m.SwallowIf(wkeFireKeyPressEvent(m.view, static_cast<unsigned>(m.wParam), KeyFlags(m.lParam), false) != 0);
 }
 
-// The system posts WM_MOUSELEAVE once the pointer leaves the window after this; asking again
-// while it is asked for changes nothing.
-void AskForTheLeave(HWND window) {
-    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
-    TrackMouseEvent(&track);
+// The system posts WM_MOUSELEAVE once the pointer leaves the window after this. Asked once per
+// entry: under Wine each call is a round trip to the server, too dear for every move.
+void AskForTheLeave(const Message& m) {
+    if (view_keys::Get(m.view, view_keys::kLeaveAsked)) return;
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, m.window, 0};
+    if (TrackMouseEvent(&track)) view_keys::Set(m.view, view_keys::kLeaveAsked, reinterpret_cast<void*>(1));
 }
 
 // The page hears that the pointer left it: its hovered elements are left.
-LRESULT OnMouseLeave(const Message& m) { return m.SwallowIf(wkeFireMouseEvent(m.view, WM_MOUSELEAVE, 0, 0, 0) != 0); }
+LRESULT OnMouseLeave(const Message& m) {
+    view_keys::Set(m.view, view_keys::kLeaveAsked, nullptr);
+    return m.SwallowIf(wkeFireMouseEvent(m.view, WM_MOUSELEAVE, 0, 0, 0) != 0);
+}
 
 // Presses take the focus (the engine hears of it first, through WM_SETFOCUS) and the capture;
 // releases give the capture back; double-clicks change neither.
@@ -125,7 +129,7 @@ LRESULT OnMouse(const Message& m) {
     } else if (IsButtonRelease(m.message)) {
         ReleaseCapture();
     } else if (m.message == WM_MOUSEMOVE) {
-        AskForTheLeave(m.window);
+        AskForTheLeave(m);
     }
     const POINT point = PointOf(m.lParam);
     return m.SwallowIf(wkeFireMouseEvent(m.view, m.message, point.x, point.y, MouseFlags(m.wParam)) != 0);

@@ -161,8 +161,12 @@ bool Behave(Tag<Fn::wkeFireMouseWheelEvent>, View& view, int x, int y, int delta
 }
 
 // The cursor the page last asked for where the pointer is.
-bool Behave(Tag<Fn::wkeFireWindowsMessage>, View& view, HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
+// A WM_SETCURSOR as the system sends it carries the hit-test code: over the window's borders or
+// caption the cursor is the window's business, not the page's. One without any (lParam 0) asks
+// only whether the page wants to set the cursor.
+bool Behave(Tag<Fn::wkeFireWindowsMessage>, View& view, HWND, UINT message, WPARAM, LPARAM lParam, LRESULT* result) {
     if (message != WM_SETCURSOR) return false;
+    if (lParam != 0 && LOWORD(lParam) != HTCLIENT) return false;
     view.ApplyCursor();
     if (result) *result = TRUE;
     return true;

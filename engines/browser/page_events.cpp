@@ -56,7 +56,9 @@ constexpr const char* kPageEventScript = R"((() => {
     },
   };
   // The clipboard. What a copy or cut puts there, as the page's handlers left it, goes to the
-  // system's clipboard: reported when the user's keys did it, returned when the host did.
+  // system's clipboard: reported when the user's keys did it, returned when the host did. With
+  // nothing selected and no handler writing, nothing is copied (null): the clipboard stays as the
+  // user left it, as in a browser.
   const selectedText = () => {
     const e = document.activeElement;
     if (e instanceof HTMLTextAreaElement || (e instanceof HTMLInputElement && e.type !== 'password'))
@@ -106,15 +108,16 @@ constexpr const char* kPageEventScript = R"((() => {
   let after = null;
   for (const type of ['copy', 'cut'])
     addEventListener(type, (e) => {
-      copied = selectedText();
+      copied = selectedText() || null;
       if (after) removeEventListener(after.type, after.listener);  // left by an event stopped early
       const listener = () => {
         after = null;
-        if (e.defaultPrevented) copied = e.clipboardData.getData('text/plain');
+        const data = e.clipboardData;
+        if (e.defaultPrevented) copied = data.types.includes('text/plain') ? data.getData('text/plain') : null;
       };
       after = {type, listener};
       addEventListener(type, listener, {once: true});
-      if (!hostCommand) setTimeout(() => send('copied', copied));
+      if (!hostCommand) setTimeout(() => { if (copied !== null) send('copied', copied); });
     }, true);
   // A scroll anywhere in the page, which the engine may have to show itself.
   addEventListener('scroll', () => { try { quilloraScrolled(''); } catch (e) {} }, {capture: true, passive: true});

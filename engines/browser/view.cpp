@@ -159,6 +159,7 @@ void View::NavigateOnceReady() {
 void View::OnLost() {
     ++generation_;
     mainFrameLoading_ = false;
+    navigationWaiting_ = !address_.empty();  // the new page loads it again
     pageReady_ = false;
     screencasting_ = false;
     page_.reset();
@@ -203,6 +204,7 @@ void View::Navigate(std::string address) {
 void View::Load(std::string address) {
     ApplyInterception();
     address_ = std::move(address);
+    navigationWaiting_ = true;
     StartNavigation();
 }
 
@@ -210,6 +212,7 @@ void View::Load(std::string address) {
 // starts is followed by the page's events.
 void View::StartNavigation() {
     if (!page_ || !pageReady_) return;
+    navigationWaiting_ = false;
     navigationFailed_ = false;
     mainFrameLoading_ = true;
     nextNavigationType_ = WKE_NAVIGATION_OTHER;  // the host's load, whatever the page asked before
@@ -219,9 +222,10 @@ void View::StartNavigation() {
 // An address the browser could not load shows its error page.
 View::LoadingState View::Loading() {
     LoadingState state;
-    // From the moment a navigation starts it is what the state describes, not the old document
-    // (which the browser may not even answer for while the new one's server keeps it waiting).
-    if (mainFrameLoading_) {
+    // From the moment the host asks for a load it is what the state describes, not the old
+    // document: not the browser's empty first one while the page is being made, nor one the
+    // browser may not even answer for while the new one's server keeps it waiting.
+    if (navigationWaiting_ || mainFrameLoading_) {
         state.loading = true;
         return state;
     }
@@ -352,6 +356,18 @@ void View::SetFocused(bool focused) {
 // while the host's window has it, and only then.
 void View::ApplyFocus() { Send("Emulation.setFocusEmulationEnabled", {{"enabled", focused_}}); }
 
+View::LentFocus::LentFocus(View& view) : view_(view), lent_(!view.focused_ && !view.focusLent_) {
+    if (!lent_) return;
+    view_.focusLent_ = true;
+    view_.Send("Emulation.setFocusEmulationEnabled", {{"enabled", true}});
+}
+
+View::LentFocus::~LentFocus() {
+    if (!lent_) return;
+    view_.focusLent_ = false;
+    view_.ApplyFocus();
+}
+
 std::optional<Json> View::Call(const char* method, Json params) {
     if (!page_) return std::nullopt;
     return page_->Call(method, std::move(params));
@@ -405,6 +421,7 @@ const char* View::UserAgent() {
 }
 
 void View::EditingCommand(const char* command) {
+    const LentFocus focus(*this);
     Send("Input.dispatchKeyEvent", {{"type", "rawKeyDown"}, {"commands", {command}}});
     Send("Input.dispatchKeyEvent", {{"type", "keyUp"}});
 }
@@ -463,6 +480,7 @@ void View::SetPageCursor(wkeCursorType cursor) {
 }
 
 void View::CopyToClipboard(const char* command) {
+    const LentFocus focus(*this);
     const auto copied = EvaluateInEngineWorld(std::string("quilloraClipboard.run('") + command + "')");
     if (!copied) return EditingCommand(command);  // the browser's own, without the system's clipboard
     if (copied->is_string()) WriteClipboardText(host, engines::Utf8ToUtf16(copied->get<std::string>()));
@@ -474,6 +492,7 @@ void View::FillBrowserClipboard() {
 }
 
 void View::Paste() {
+    const LentFocus focus(*this);
     FillBrowserClipboard();
     EditingCommand("paste");
 }

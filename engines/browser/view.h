@@ -213,6 +213,20 @@ private:
     void ApplySize();
     void ApplyBackground();
     void ApplyFocus();
+    // The browser edits and copies only in a focused page, while a host's own Copy, Cut and Paste
+    // (a menu item, a button) are picked with the focus elsewhere: the page has the focus for the
+    // command's time.
+    class LentFocus {
+    public:
+        explicit LentFocus(View& view);
+        ~LentFocus();
+        LentFocus(const LentFocus&) = delete;
+        LentFocus& operator=(const LentFocus&) = delete;
+
+    private:
+        View& view_;
+        bool lent_;  // by this one, the outermost of those alive
+    };
     // Sends a command to the page and waits (bounded) for its result; null without one or a page.
     std::optional<Json> Call(const char* method, Json params);
     // Evaluates an expression in the page and waits (bounded) for its value; null without one.
@@ -285,9 +299,11 @@ private:
     std::string address_;  // empty until the host loads something
 
     bool focused_ = false;
+    bool focusLent_ = false;
     bool attaching_ = false;
-    bool mainFrameLoading_ = false;  // a main-frame navigation started and has not stopped
-    bool pageReady_ = false;         // the page made has taken the host's settings: it may navigate
+    bool mainFrameLoading_ = false;   // a main-frame navigation started and has not stopped
+    bool navigationWaiting_ = false;  // the host's load waits for the page to be made or remade
+    bool pageReady_ = false;          // the page made has taken the host's settings: it may navigate
     wkeCursorType cursor_ = kWkeCursorArrow;
     std::int64_t engineContext_ = 0;  // the main frame's context of the engine's world, 0 while none
     std::shared_ptr<Session> page_;   // the page's session; null while there is none

@@ -8,6 +8,7 @@
 
 #include "browser_fixture.h"
 #include "page_server.h"
+#include "tests/fresh_process.h"
 
 namespace {
 
@@ -297,6 +298,26 @@ TEST_F(BrowserEngine, TheCursorIsThePagesCursor) {
         SetCursor(LoadCursorW(nullptr, IDC_CROSS));
         SendMessageW(window_, WM_SETCURSOR, reinterpret_cast<WPARAM>(window_), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
         EXPECT_EQ(GetCursor(), c.shape ? LoadCursorW(nullptr, c.shape) : nullptr) << c.x << ", " << c.y;
+    }
+    // A host that forwards the system's own message: the page's cursor (the hand, from the last
+    // move) over the client area only; over the borders, the caption and nowhere it is the window's.
+    const struct {
+        WORD hitTest;
+        bool pages;
+    } hits[] = {{HTCLIENT, true},
+                {HTCAPTION, false},
+                {HTLEFT, false},
+                {HTBOTTOMRIGHT, false},
+                {static_cast<WORD>(HTERROR), false},
+                {HTNOWHERE, false}};
+    for (const auto& hit : hits) {
+        SetCursor(LoadCursorW(nullptr, IDC_CROSS));
+        LRESULT result = 0;
+        const bool handled =
+            wkeFireWindowsMessage(host_.GetViewHandle(), window_, WM_SETCURSOR, reinterpret_cast<WPARAM>(window_),
+                                  MAKELPARAM(hit.hitTest, WM_MOUSEMOVE), &result) != 0;
+        EXPECT_EQ(handled, hit.pages) << hit.hitTest;
+        EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, hit.pages ? IDC_HAND : IDC_CROSS)) << hit.hitTest;
     }
 }
 
@@ -711,6 +732,87 @@ TEST_F(BrowserEngine, CopyCutAndPasteUseTheWindowsClipboard) {
     Key('V');
     HoldControl(false);
     EXPECT_TRUE(WaitFor([&] { return value() == "又 again"; })) << value();
+}
+
+// With nothing selected, a copy or a cut (the host's or the keys') leaves the user's clipboard as
+// it was. A copy through the keys is told from one that wrote nothing by the clipboard's change
+// count: a marker copied after it must be the only change.
+TEST_F(BrowserEngine, TheClipboardIsLeftAloneWithNothingSelected) {
+    const ScriptReaders read = BindScriptReaders();
+    const auto value = [&] { return std::string(read.text(host_.RunJSUtf8("field.value"))); };
+    const auto put = [&](const char* text, int start, int end) {
+        host_.RunJSUtf8((std::string("field.focus(); field.value = '") + text + "'; field.setSelectionRange(" +
+                         std::to_string(start) + ", " + std::to_string(end) + ")")
+                            .c_str());
+    };
+    const auto copyByKeys = [&] {
+        HoldControl(true);
+        Key('C');
+        HoldControl(false);
+    };
+
+    PutOnClipboard(L"the user's own");
+    put("nothing selected", 3, 3);
+    host_.EditorCopy();
+    host_.EditorCut();
+    EXPECT_EQ(ClipboardText(), L"the user's own");
+    EXPECT_EQ(value(), "nothing selected");
+
+    // The change count one copy makes, then the count for nothing selected and a marker after it.
+    put("marker one", 0, 10);
+    DWORD before = GetClipboardSequenceNumber();
+    copyByKeys();
+    ASSERT_TRUE(WaitFor([&] { return ClipboardText() == L"marker one"; })) << Narrow(ClipboardText());
+    const DWORD oneCopy = GetClipboardSequenceNumber() - before;
+    ASSERT_GT(oneCopy, 0u);
+    before = GetClipboardSequenceNumber();
+    put("nothing selected", 3, 3);
+    copyByKeys();
+    put("marker two", 0, 10);
+    copyByKeys();
+    ASSERT_TRUE(WaitFor([&] { return ClipboardText() == L"marker two"; })) << Narrow(ClipboardText());
+    EXPECT_EQ(GetClipboardSequenceNumber() - before, oneCopy);
+}
+
+// A host's own Copy, Cut and Paste (a menu item, a toolbar button) are picked while the view lacks
+// the focus: a client's view in a process of its own, on a window never shown, so never focused.
+TEST(FreshProcess, TheHostsCopyCutAndPasteServeAViewWithoutTheFocus) {
+    FRESH_PROCESS_ONLY();
+    HWND window = CreateWindowExW(0, L"STATIC", L"unfocused", WS_POPUP, 100, 100, kWidth, kHeight, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(window);
+    WebViewHost host;
+    ASSERT_TRUE(host.BindWindow(window, false));
+    host.LoadHTMLW(text::BufferRef(L"<input id=field>"));
+    for (const DWORD start = GetTickCount(); host.IsLoading() && GetTickCount() - start < kPageTimeoutMs;) {
+        PumpMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    const ScriptReaders read = BindScriptReaders();
+    const auto run = [&](const char* script) { return std::string(read.text(host.RunJSUtf8(script))); };
+    ASSERT_EQ(run("document.hasFocus()"), "false");
+
+    run("field.focus(); field.value = 'copied unfocused'; field.select()");
+    host.EditorCopy();
+    EXPECT_EQ(ClipboardText(), L"copied unfocused");
+    run("field.focus(); field.value = 'cut unfocused'; field.select()");
+    host.EditorCut();
+    EXPECT_EQ(ClipboardText(), L"cut unfocused");
+    EXPECT_EQ(run("field.value"), "");
+    PutOnClipboard(L"pasted unfocused");
+    host.EditorPaste();
+    const DWORD start = GetTickCount();
+    while (run("field.value") != "pasted unfocused" && GetTickCount() - start < kPageTimeoutMs) PumpMessages();
+    EXPECT_EQ(run("field.value"), "pasted unfocused");
+    run("field.setSelectionRange(0, 0)");
+    host.EditorSelectAll();
+    host.EditorCopy();
+    EXPECT_EQ(ClipboardText(), L"pasted unfocused");
+    DestroyWindow(window);
+}
+
+TEST(Clipboard, TheHostsCommandsServeAViewWithoutTheFocus) {
+    EXPECT_TRUE(PassesInFreshProcess("TheHostsCopyCutAndPasteServeAViewWithoutTheFocus"));
 }
 
 TEST_F(BrowserEngine, NoFramesWhileAsleep) {

@@ -626,6 +626,40 @@ TEST(FirstLoad, ASubscriptionMadeBeforeTheFirstLoadHearsIt) {
         EXPECT_TRUE(PassesInFreshProcess("ASubscriptionMadeBeforeTheFirstLoadHearsIt")) << "start " << start;
 }
 
+// A client's "load, then wait while loading", as its first steps in a process whose browser is not
+// up yet: the view is loading from the call on (not the browser's empty first document, which is
+// neither the page asked for nor loaded by it), and the wait ends with that page loaded.
+TEST(FreshProcess, AFirstLoadIsLoadingUntilItsPageIsThere) {
+    FRESH_PROCESS_ONLY();
+    HWND window = CreateWindowExW(0, L"STATIC", L"first load", WS_POPUP | WS_VISIBLE, 100, 100, kWidth, kHeight,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(window);
+    WebViewHost host;
+    ASSERT_TRUE(host.BindWindow(window, false));
+    host.LoadHTMLW(text::BufferRef(L"<title>loaded</title><p>the page"));
+    const auto state = [&host] {
+        std::string flags;
+        for (bool flag : {host.IsLoading(), host.IsLoadingSucceeded(), host.IsLoadingFailed(),
+                          host.IsLoadingCompleted(), host.IsDocumentReady()})
+            flags += flag ? '1' : '0';
+        return flags;
+    };
+    EXPECT_EQ(state(), "10000");
+    const DWORD start = GetTickCount();
+    while (host.IsLoading() && GetTickCount() - start < kPageTimeoutMs) {
+        PumpMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    EXPECT_EQ(state(), "01011");
+    const text::Utf16Buffer title = host.GetTitleW();
+    EXPECT_EQ(title.empty() ? std::string() : Narrow(reinterpret_cast<const wchar_t*>(title.data())), "loaded");
+    DestroyWindow(window);
+}
+
+TEST(FirstLoad, IsLoadingUntilItsPageIsThere) {
+    EXPECT_TRUE(PassesInFreshProcess("AFirstLoadIsLoadingUntilItsPageIsThere"));
+}
+
 // What a page keeps lasts, in the folder the host chose for it: one process writes a value in
 // local storage (of a file page) and a lasting cookie (of a web page), the next reads both. Each
 // run writes a value of its own.

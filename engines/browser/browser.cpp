@@ -79,7 +79,14 @@ void Browser::Supervise() {
                     devtoolsPort_ = devtools;
                     // The windows pages open come as target events.
                     connection_.Send("Target.setDiscoverTargets", {{"discover", true}});
-                    SetConnected(true);
+                    // Pages are made once their agent is known: their first request carries it.
+                    browserSession_.Send("Browser.getVersion", Json::object(), [this](const Json* version) {
+                        {
+                            std::lock_guard<std::mutex> lock(lock_);
+                            agentIdentity_ = AgentIdentityOf(version);
+                        }
+                        SetConnected(true);
+                    });
                 },
                 [&](Message& message) { OnEvent(message, decoder); });
             devtoolsPort_ = 0;

@@ -18,6 +18,7 @@
 #include "engines/browser/frame_decoder.h"
 #include "engines/browser/screencast.h"
 #include "engines/browser/session.h"
+#include "engines/browser/user_agent.h"
 
 namespace browser {
 
@@ -73,6 +74,11 @@ public:
     // The device pixels per CSS pixel the browser draws its frames at: the system's, as read at
     // initialization.
     float pixelRatio() const { return pixelRatio_; }
+    // The running browser's agent as pages are given it; empty until it is known.
+    AgentIdentity agentIdentity() {
+        std::lock_guard<std::mutex> lock(lock_);
+        return agentIdentity_;
+    }
     // The browser's own target, for what concerns no page: making, closing and contexts.
     Session& browserSession() { return browserSession_; }
 
@@ -116,6 +122,7 @@ private:
     bool connected_ = false;
     std::atomic<int> devtoolsPort_{0};
     std::wstring profileFolder_;
+    AgentIdentity agentIdentity_;
     std::vector<std::shared_ptr<ViewLink>> links_;
     std::map<std::string, RoutedPage> sessions_;
 };

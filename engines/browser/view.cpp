@@ -136,7 +136,7 @@ void View::OnAttached(const std::shared_ptr<Session>& session, unsigned generati
     ApplyBackground();
     ApplyFocus();
     if (!cookieEnabled) SetCookiesEnabled(false);
-    SetUserAgent(userAgent);
+    ApplyUserAgent();
     ApplyBehaviour();
     NavigateOnceReady();
     if (awake) Wake();
@@ -409,7 +409,18 @@ void View::SetCookiesEnabled(bool enabled) {
 
 void View::SetUserAgent(const std::string& agent) {
     userAgent = agent;
-    if (!agent.empty()) Send("Emulation.setUserAgentOverride", {{"userAgent", agent}});
+    ApplyUserAgent();
+}
+
+// The host's agent, else the browser's as a browser in a window tells it; either with the
+// browser's client hints.
+void View::ApplyUserAgent() {
+    const AgentIdentity identity = Browser::Instance().agentIdentity();
+    const std::string& agent = userAgent.empty() ? identity.agent : userAgent;
+    if (agent.empty()) return;
+    Json parameters = {{"userAgent", agent}};
+    if (!identity.metadata.is_null()) parameters["userAgentMetadata"] = identity.metadata;
+    Send("Emulation.setUserAgentOverride", std::move(parameters));
 }
 
 // The agent the host set, or else the browser's own.

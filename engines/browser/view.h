@@ -213,6 +213,7 @@ private:
     void ApplySize();
     void ApplyBackground();
     void ApplyFocus();
+    void ApplyUserAgent();
     // The browser edits and copies only in a focused page, while a host's own Copy, Cut and Paste
     // (a menu item, a button) are picked with the focus elsewhere: the page has the focus for the
     // command's time.

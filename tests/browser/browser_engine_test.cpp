@@ -839,6 +839,42 @@ constexpr char kReportingPage[] =
     "<title>-</title><script>document.title = JSON.stringify({cookie: document.cookie, agent: navigator.userAgent})"
     "</script>";
 
+// A client's first page, in a process of its own, sees the browser as a browser in a window
+// presents itself: no headless name in the agent, in the client hints' brands or in the request's
+// headers, and brands the page can read.
+TEST(FreshProcess, APageSeesAnOrdinaryBrowser) {
+    FRESH_PROCESS_ONLY();
+    PageServer server(
+        "<title>-</title><script>const d = navigator.userAgentData;"
+        "document.title = JSON.stringify([navigator.userAgent, d.platform].concat("
+        "d.brands.map(b => b.brand)))</script>",
+        "");
+    ASSERT_FALSE(server.url().empty());
+    HWND window = CreateWindowExW(0, L"STATIC", L"agent", WS_POPUP, 100, 100, kWidth, kHeight, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(window);
+    WebViewHost host;
+    ASSERT_TRUE(host.BindWindow(window, false));
+    host.LoadURL(server.url().c_str());
+    std::string title;
+    for (const DWORD start = GetTickCount(); title.find('[') != 0 && GetTickCount() - start < kPageTimeoutMs;) {
+        PumpMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        const text::Utf16Buffer shown = host.GetTitleW();
+        title = shown.empty() ? std::string() : Narrow(reinterpret_cast<const wchar_t*>(shown.data()));
+    }
+    ASSERT_EQ(title.find('['), 0u) << title;
+    EXPECT_EQ(title.find("Headless"), std::string::npos) << title;
+    EXPECT_NE(title.find(" Chrome/"), std::string::npos) << title;
+    EXPECT_NE(title.find("\"Chromium\""), std::string::npos) << title;
+    const std::string requests = server.Requests();
+    EXPECT_NE(requests.find("Chrome/"), std::string::npos) << requests;
+    EXPECT_EQ(requests.find("Headless"), std::string::npos) << requests;
+    DestroyWindow(window);
+}
+
+TEST(Agent, APageSeesAnOrdinaryBrowser) { EXPECT_TRUE(PassesInFreshProcess("APageSeesAnOrdinaryBrowser")); }
+
 TEST_F(BrowserEngine, CookiesAndTheUserAgentGoBothWays) {
     PageServer server(kReportingPage, "from_server=1; Path=/");
     ASSERT_FALSE(server.url().empty());

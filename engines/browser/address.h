@@ -1,6 +1,7 @@
 // The addresses a view navigates to, from what the host hands the engine.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace browser {
@@ -14,6 +15,11 @@ std::string BrowserPath(const std::wstring& path);
 std::string AddressOf(const std::wstring& text);
 // A document given as text, as a data URL.
 std::string HtmlDataUrl(const std::wstring& html);
+// The browser takes no longer address (a longer one fails its navigation).
+constexpr std::size_t kLongestAddress = 2u << 20;
+// Where a document given as text that no data URL can carry is loaded: a name no server has
+// (.invalid never resolves), whose request the engine answers itself.
+constexpr char kLargeDocumentAddress[] = "http://document.invalid/";
 // Whether the browser fetches the address's documents itself (http, https, file), so that a held
 // request for one can be answered with a document of the engine's.
 bool BrowserFetches(const std::string& url);

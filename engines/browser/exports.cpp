@@ -185,7 +185,9 @@ void Behave(Tag<Fn::wkeLoadURLW>, View& view, const wchar_t* url) {
     if (url) view.Navigate(engines::Utf16ToUtf8(url));
 }
 
-void Behave(Tag<Fn::wkeLoadHTMLW>, View& view, const wchar_t* html) { view.Navigate(HtmlDataUrl(html ? html : L"")); }
+void Behave(Tag<Fn::wkeLoadHTMLW>, View& view, const wchar_t* html) {
+    view.LoadHtml(engines::Utf16ToUtf8(html ? html : L""), "");
+}
 
 void Behave(Tag<Fn::wkeLoadFileW>, View& view, const wchar_t* path) {
     if (path) view.Navigate(FileUrl(path));

@@ -28,6 +28,10 @@ namespace {
 // neither call the binding nor change what the script reports.
 constexpr const char* kPageEventBinding = "quilloraPageEvent";
 constexpr const char* kEngineWorld = "quillora";
+// A sandbox that allows all but a document's own origin: the opaque origin of a data URL's.
+constexpr const char* kOpaqueOrigin =
+    "sandbox allow-downloads allow-forms allow-modals allow-orientation-lock allow-pointer-lock allow-popups"
+    " allow-popups-to-escape-sandbox allow-presentation allow-scripts allow-top-navigation";
 constexpr const char* kPageEventScript = R"((() => {
   const send = (...event) => { try { quilloraPageEvent(JSON.stringify(event)); } catch (e) {} };
   let title = null;
@@ -420,10 +424,18 @@ void View::PostUrl(std::string url, std::string body) {
     Load(std::move(url));
 }
 
+// Without a base the browser fetches, the document goes in a data URL, or where none can carry it,
+// to an address the engine answers, with the data URL's opaque origin.
 void View::LoadHtml(std::string html, std::string baseUrl) {
-    if (!BrowserFetches(baseUrl)) return Navigate(HtmlDataUrl(engines::Utf8ToUtf16(html)));
+    bool opaque = false;
+    if (!BrowserFetches(baseUrl)) {
+        std::string address = HtmlDataUrl(engines::Utf8ToUtf16(html));
+        if (address.size() <= kLongestAddress) return Navigate(std::move(address));
+        baseUrl = kLargeDocumentAddress;
+        opaque = true;
+    }
     pendingPost_.reset();
-    pendingHtml_ = std::move(html);
+    pendingHtml_ = HostDocument{std::move(html), opaque};
     Load(std::move(baseUrl));
 }
 
@@ -510,13 +522,14 @@ void View::OnRequestPaused(const Json& params) {
         return ApplyInterception();
     }
     if (pendingHtml_ && FrameHandle(StringOf(Member(&params, "frameId"))) == kMainFrame) {
-        const std::string body = EncodeBase64(pendingHtml_->data(), pendingHtml_->size());
+        const HostDocument given = std::move(*pendingHtml_);
         pendingHtml_.reset();
-        Send("Fetch.fulfillRequest",
-             {{"requestId", requestId},
-              {"responseCode", 200},
-              {"responseHeaders", {{{"name", "Content-Type"}, {"value", "text/html; charset=utf-8"}}}},
-              {"body", body}});
+        Json headers = {{{"name", "Content-Type"}, {"value", "text/html; charset=utf-8"}}};
+        if (given.opaque) headers.push_back({{"name", "Content-Security-Policy"}, {"value", kOpaqueOrigin}});
+        Send("Fetch.fulfillRequest", {{"requestId", requestId},
+                                      {"responseCode", 200},
+                                      {"responseHeaders", std::move(headers)},
+                                      {"body", EncodeBase64(given.html.data(), given.html.size())}});
         session->Release();
         return ApplyInterception();
     }

@@ -328,9 +328,15 @@ private:
     // Which requests the browser holds for the view.
     enum class Interception { None, Documents, All };
     Interception interception_ = Interception::None;
-    std::set<std::string> proxyAnswered_;              // requests the proxy's credentials went with
-    std::optional<std::string> pendingPost_;           // the body of the host's next navigation
-    std::optional<std::string> pendingHtml_;           // the document the host's next navigation gets
+    std::set<std::string> proxyAnswered_;     // requests the proxy's credentials went with
+    std::optional<std::string> pendingPost_;  // the body of the host's next navigation
+    // The document the host's next navigation gets; an opaque one has an origin of its own, as
+    // one in a data URL has.
+    struct HostDocument {
+        std::string html;
+        bool opaque = false;
+    };
+    std::optional<HostDocument> pendingHtml_;
     std::map<std::string, wkeWebFrameHandle> frames_;  // by the browser's frame id
     struct ScriptContext {
         wkeWebFrameHandle frame;

@@ -586,6 +586,26 @@ TEST_F(PageEvents, ADocumentWithABaseIsTheBasesOwn) {
     EXPECT_TRUE(WaitForTitle("CSS1Compat data:")) << Title();
 }
 
+// A document from the host beyond what an address can carry (the browser takes addresses of up to
+// 2 MB, and a document goes into one escaped; laid out, text this long would keep the renderer
+// busy far longer than it takes to load) loads whole, heard by the loading routine, with the
+// opaque origin a document from a string has: no storage of its own.
+TEST_F(PageEvents, ALargeDocumentFromTheHostLoadsWithAnOpaqueOrigin) {
+    host_.OnLoadingFinish(reinterpret_cast<const void*>(&OnLoadingFinish));
+    constexpr int kRepeats = 100000;  // 900,000 characters, 2.9 MB as a data URL
+    std::wstring html =
+        L"<!DOCTYPE html><title>-</title><script>addEventListener('load', () => { let storage = 'storage';"
+        L" try { localStorage.length; } catch (e) { storage = 'no storage'; }"
+        L" document.title = ['large', document.body.textContent.length, origin, storage].join(' '); })"
+        L"</script><body hidden>";
+    html.reserve(html.size() + kRepeats * 9);
+    for (int i = 0; i < kRepeats; ++i) html += L"\u6c49\u5b57 words ";
+    host_.LoadHTMLW(text::BufferRef(html.c_str()));
+    EXPECT_TRUE(WaitForTitle("large ")) << Title();
+    EXPECT_EQ(Title(), "large " + std::to_string(kRepeats * 9) + " null no storage");
+    EXPECT_NE(WaitForEvent("finish 0 "), "") << Events();
+}
+
 // A program's first steps, as a new user takes them, in a process of its own whose browser is
 // not up yet: a view, a subscription, and a load at once. The subscription hears that very load
 // (the browser used to start the navigation before the page had taken the page-event script).

@@ -13,7 +13,7 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 // Base64 by table: CryptStringToBinaryA took about a third of a frame's decoding under Wine
 // (about 6 ms for a 340 KB frame, where this takes well under one). Anything but the alphabet
 // and its padding makes the frame invalid.
-bool DecodeBase64(const std::string& text, std::vector<BYTE>& bytes) {
+bool DecodeBase64(const std::string& text, std::vector<std::uint8_t>& bytes) {
     static const auto kValues = [] {
         std::array<signed char, 256> values{};
         values.fill(-1);
@@ -25,7 +25,7 @@ bool DecodeBase64(const std::string& text, std::vector<BYTE>& bytes) {
     std::size_t padding = 0;
     while (padding < 2 && length > padding && text[length - 1 - padding] == '=') ++padding;
     bytes.resize(length / 4 * 3);
-    BYTE* out = bytes.data();
+    std::uint8_t* out = bytes.data();
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     std::uint32_t bits = 0;
     for (std::size_t i = 0; i < length - padding; ++i) {
@@ -33,16 +33,16 @@ bool DecodeBase64(const std::string& text, std::vector<BYTE>& bytes) {
         if (value < 0) return false;
         bits = bits << 6 | static_cast<std::uint32_t>(value);
         if (i % 4 == 3) {
-            *out++ = static_cast<BYTE>(bits >> 16);
-            *out++ = static_cast<BYTE>(bits >> 8);
-            *out++ = static_cast<BYTE>(bits);
+            *out++ = static_cast<std::uint8_t>(bits >> 16);
+            *out++ = static_cast<std::uint8_t>(bits >> 8);
+            *out++ = static_cast<std::uint8_t>(bits);
         }
     }
     if (padding == 1) {
-        *out++ = static_cast<BYTE>(bits >> 10);
-        *out++ = static_cast<BYTE>(bits >> 2);
+        *out++ = static_cast<std::uint8_t>(bits >> 10);
+        *out++ = static_cast<std::uint8_t>(bits >> 2);
     } else if (padding == 2) {
-        *out++ = static_cast<BYTE>(bits >> 4);
+        *out++ = static_cast<std::uint8_t>(bits >> 4);
     }
     bytes.resize(static_cast<std::size_t>(out - bytes.data()));
     return true;

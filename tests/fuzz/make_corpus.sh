@@ -1,11 +1,17 @@
 #!/bin/bash
-# Writes the seed corpus: real ICO files from icoutils (several sizes and depths, BMP and PNG
-# entries) and the program's own icon. Usage: make_corpus.sh <program icon.ico> <corpus directory>
+# Writes the seed corpora: real ICO files from icoutils (several sizes and depths, BMP and PNG
+# entries) and the program's own icon in ico/; and, from the machine's Chromium over its pipe in
+# both forms (capture_browser.py), the messages in cbor/ and json/, streams of them in transport/
+# and small screencast frames in png/.
+# Usage: make_corpus.sh <program icon.ico> <corpus directory>
 set -euo pipefail
 icon=$1
 out=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+root=$(cd "$(dirname "$0")/../.." && pwd)
+python3 "$root/tests/fuzz/capture_browser.py" "$root/html/index.html" "$out"
+out=$out/ico
 mkdir -p "$out"
 for size in 16 32 48; do
     convert -size ${size}x${size} xc:none -fill '#1f2a44' -draw "circle $((size / 2)),$((size / 2)) $((size / 2)),1" \

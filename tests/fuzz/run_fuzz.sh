@@ -1,22 +1,45 @@
 #!/bin/bash
-# Fuzzes the ICO parser for a while, natively, under AddressSanitizer and UBSan, from the seed
-# corpus and the program's own icon. Prints the executions; fails on any finding.
-# Usage: run_fuzz.sh <seconds> <work directory> <program icon.ico>
+# Builds one fuzz target natively with clang's libFuzzer, AddressSanitizer and UBSan, and runs it
+# for a number of inputs from its seed corpus. Prints libFuzzer's figures; fails on any finding.
+# Targets: ico (the ICO parser), cbor and json (the browser's message readers), transport (its
+# framing). The PNG frames are WIC's, so their harness runs under Wine instead (frame_fuzz.cpp).
+# Usage: run_fuzz.sh <target> <inputs> <work directory> [program icon.ico, for ico]
 set -euo pipefail
-seconds=$1
-work=$2
-icon=$3
+target=$1
+runs=$2
+work=$3
 root=$(cd "$(dirname "$0")/../.." && pwd)
+fuzz=$root/tests/fuzz
+browser=$root/engines/browser
+includes=(-I"$root")
+case $target in
+    ico) sources=("$root/shell/ico.cpp") max_len=70000 ;;
+    cbor | json) sources=("$browser/message.cpp" "$browser/base64.cpp") max_len=4096 ;;
+    # The transport's header names Win32 types; natively they come from the shim.
+    transport)
+        sources=("$browser/transport.cpp" "$browser/message.cpp" "$browser/base64.cpp") max_len=4096
+        includes=(-I"$fuzz/shim" "${includes[@]}")
+        ;;
+    *)
+        echo "unknown target $target" >&2
+        exit 2
+        ;;
+esac
+# Debian's versioned name, when the plain one is missing.
+cxx=$(command -v clang++ || command -v clang++-14)
 rm -rf "$work"
 mkdir -p "$work/corpus"
-cp "$root"/tests/fuzz/corpus/* "$work/corpus/"
-cp "$icon" "$work/corpus/quillora.ico"
-clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root" \
-    "$root/tests/fuzz/ico_fuzz.cpp" "$root/shell/ico.cpp" -o "$work/ico_fuzz"
+cp "$fuzz/corpus/$target"/* "$work/corpus/"
+if [[ $target == ico && -n ${4:-} ]]; then cp "$4" "$work/corpus/quillora.ico"; fi
+"$cxx" -std=c++20 -g -O1 -Wall -Wextra -Werror -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    "${includes[@]}" "$fuzz/${target}_fuzz.cpp" "${sources[@]}" -o "$work/${target}_fuzz"
 cd "$work"
-./ico_fuzz -max_total_time="$seconds" -print_final_stats=1 -max_len=70000 corpus 2>"$work/fuzz.log" || {
+# Coverage figures (cov: edges, ft: features) come with the final line; a finding leaves its input
+# as crash-* (or leak-*, timeout-*) in the work directory.
+nice ./"${target}_fuzz" -runs="$runs" -print_final_stats=1 -max_len="$max_len" corpus 2>"$work/fuzz.log" || {
     tail -n 40 "$work/fuzz.log"
     exit 1
 }
-grep -E 'stat::number_of_executed_units|stat::new_units_added' "$work/fuzz.log"
-echo "no crashes in $seconds s"
+grep -E 'DONE|stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added' \
+    "$work/fuzz.log"
+echo "$target: no findings in $runs inputs"

@@ -12,5 +12,7 @@ set(CMAKE_CXX_FLAGS_INIT "-isystem ${mingw_gcc_dir}/include/c++ -isystem ${mingw
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-L${mingw_gcc_dir} -pthread")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-L${mingw_gcc_dir} -pthread")
 set(CMAKE_CXX_STANDARD_LIBRARIES "-Wl,--start-group -lstdc++ -lgcc -lgcc_eh -lpthread -Wl,--end-group")
+# Harmless, so hidden: libstdc++'s read-only COMDATs (type names, type_info, npos) are clang's bytes plus GCC's padding.
+set(CMAKE_CXX_LINKER_LAUNCHER bash -o pipefail -c [[("$@" 2>&1 >&3 | sed -e '/libstdc++.a([^)]*): duplicate section ..rdata.[^ ]* has different size$/d' >&2) 3>&1]] mingw-ld)
 
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)

@@ -1,6 +1,8 @@
 // WebViewHost on a plain window with the browser engine beside this program, and a fixture page
 // that reports in its title what reached it: each input is read back from the page itself.
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -11,6 +13,14 @@
 #include "tests/fresh_process.h"
 
 namespace {
+
+// The Control key as this thread's key state has it, which the engine reads with each key.
+void HoldControl(bool held) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = held ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
 
 TEST_F(BrowserEngine, AClickReachesTheElementUnderThePointer) {
     Click(300, 250);  // nothing there
@@ -318,6 +328,72 @@ TEST_F(BrowserEngine, TheCursorIsThePagesCursor) {
                                   MAKELPARAM(hit.hitTest, WM_MOUSEMOVE), &result) != 0;
         EXPECT_EQ(handled, hit.pages) << hit.hitTest;
         EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, hit.pages ? IDC_HAND : IDC_CROSS)) << hit.hitTest;
+    }
+}
+
+// The engine's caret where the browser draws its caret. Each case's caret turns red once it is at
+// the end of its text, and the red column is found in the view's frames (the caret blinks: until
+// it shows). An input method's window goes where the engine says.
+TEST_F(BrowserEngine, TheCaretIsWhereTheBrowserDrawsIt) {
+    host_.LoadHTMLW(text::BufferRef(
+        L"<title>carets</title><style>body{margin:0;font:16px sans-serif} *{caret-color:transparent}"
+        L" input,textarea{position:absolute;left:20px;width:150px;font:16px sans-serif;border:1px solid #888;"
+        L"padding:2px;color:#000;background:#fff;outline:none}"
+        L" iframe{position:absolute;left:220px;top:150px;width:170px;height:60px;border:2px solid #888}</style>"
+        L"<input id=email type=email style=top:10px value='a@b.example'>"
+        L"<input id=number type=number style=top:40px value=12345>"
+        L"<input id=centred style='top:70px;text-align:center' value=mid>"
+        L"<input id=right style='top:100px;text-align:right' value=end>"
+        L"<textarea id=area style='top:130px;height:100px'>one two three four five six seven eight nine</textarea>"
+        L"<iframe srcdoc=\"<style>body{margin:4px}*{caret-color:transparent}input{font:16px sans-serif;"
+        L"outline:none}</style><input id=inner value=inside>\"></iframe>"));
+    ASSERT_TRUE(WaitForTitle("carets")) << Title();
+    SendMessageW(window_, WM_SETFOCUS, 0, 0);
+    HDC image = wkeGetViewDC(host_.GetViewHandle());
+    // The red caret's column and rows; right is 0 while none shows.
+    const auto redCaret = [&] {
+        RECT red{kWidth, kHeight, 0, 0};
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const COLORREF c = GetPixel(image, x, y);
+                if (GetRValue(c) < 200 || GetGValue(c) > 60 || GetBValue(c) > 60) continue;
+                red = {std::min<LONG>(red.left, x), std::min<LONG>(red.top, y), std::max<LONG>(red.right, x + 1),
+                       std::max<LONG>(red.bottom, y + 1)};
+            }
+        return red;
+    };
+    const struct {
+        const char* element;
+        const char* name;
+    } cases[] = {
+        {"email", "an email field"},
+        {"number", "a number field"},
+        {"centred", "centred text"},
+        {"right", "right-aligned text"},
+        {"area", "a wrapped line of a text area"},
+        {"document.querySelector('iframe').contentDocument.getElementById('inner')", "an inner frame's field"},
+    };
+    for (const auto& c : cases) {
+        const std::string element = c.element;
+        host_.RunJSUtf8((element + ".focus()").c_str());
+        HoldControl(true);  // to the end of the whole text, in a text area too
+        Key(VK_END);
+        HoldControl(false);
+        // Red once the keys are taken: two frames later.
+        host_.RunJSUtf8(("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() => {" + element +
+                         ".style.caretColor = 'rgb(255, 0, 0)'; done(1); })))")
+                            .c_str());
+        RECT red{};
+        ASSERT_TRUE(WaitFor([&] { return (red = redCaret()).right > 0; })) << c.name;
+        wkeRect caret{};
+        wkeGetCaretRect(&caret, host_.GetViewHandle());
+        EXPECT_LE(red.right - red.left, 2) << c.name;
+        EXPECT_LE(std::abs(caret.x - red.left), 2) << c.name << ": " << caret.x << " for " << red.left;
+        EXPECT_LE(std::abs(caret.y - red.top), 4) << c.name << ": " << caret.y << " for " << red.top;
+        EXPECT_LE(std::abs(caret.y + caret.h - red.bottom), 4)
+            << c.name << ": " << caret.y + caret.h << " for " << red.bottom;
+        host_.RunJSUtf8((element + ".style.caretColor = 'transparent'").c_str());
+        ASSERT_TRUE(WaitFor([&] { return redCaret().right == 0; })) << c.name;
     }
 }
 
@@ -680,14 +756,6 @@ void PutOnClipboard(const std::wstring& text) {
     EmptyClipboard();
     ASSERT_TRUE(SetClipboardData(CF_UNICODETEXT, memory));
     CloseClipboard();
-}
-
-// The Control key as this thread's key state has it, which the engine reads with each key.
-void HoldControl(bool held) {
-    BYTE keys[256] = {};
-    GetKeyboardState(keys);
-    keys[VK_CONTROL] = held ? 0x80 : 0;
-    SetKeyboardState(keys);
 }
 
 // What the page copies or cuts reaches the Windows clipboard, and what another program put there

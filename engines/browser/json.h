@@ -10,8 +10,26 @@ namespace browser {
 
 using Json = nlohmann::json;
 
-// A parsed message, or a discarded value when the text is not JSON.
-inline Json ParseJson(const std::string& text) { return Json::parse(text, nullptr, false); }
+// Deeper nesting is refused, as the binary reader refuses it (message.cpp): copying, comparing or
+// writing out a value goes down the stack a level at a time, and no thread's stack holds a value
+// nested a million levels deep.
+constexpr int kMaxJsonDepth = 256;
+
+// A parsed message, or a discarded value when the text is not JSON or nests too deep.
+template <typename Iterator>
+Json ParseJson(Iterator begin, Iterator end) {
+    bool tooDeep = false;
+    Json value = Json::parse(
+        begin, end,
+        [&tooDeep](int depth, Json::parse_event_t, Json&) {
+            tooDeep = tooDeep || depth > kMaxJsonDepth;
+            return !tooDeep;
+        },
+        false);
+    return tooDeep ? Json(Json::value_t::discarded) : value;
+}
+
+inline Json ParseJson(const std::string& text) { return ParseJson(text.begin(), text.end()); }
 
 // Compact text; invalid UTF-8 in strings is replaced rather than thrown about.
 inline std::string DumpJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }

@@ -337,7 +337,7 @@ bool Message::ParseJson(std::vector<std::uint8_t> bytes) {
     blobs_.clear();
     decoded_.clear();
     try {
-        value_ = Json::parse(buffer_.begin(), buffer_.end(), nullptr, false);
+        value_ = browser::ParseJson(buffer_.begin(), buffer_.end());
     } catch (const std::bad_alloc&) {
         value_ = Json();
     }

@@ -1,6 +1,8 @@
 // libFuzzer target for the readers of the browser's text (JSON) messages: the message reader and
-// browser::ParseJson agree, what the engine writes of a value (its trace, its commands) reads back
-// as the same value, and a string read as base64 decodes to what encodes and decodes again.
+// browser::ParseJson agree, a value read nests no deeper than the readers allow, what the engine
+// writes of a value (its trace, its commands) reads back as the same value, and a string read as
+// base64 decodes to what encodes and decodes again.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,14 @@ namespace {
 
 // Enough strings of one message to reach every corner of the base64 reader.
 constexpr std::size_t kStringsDecoded = 16;
+
+// Levels of arrays and objects: an empty one is one level.
+int Depth(const browser::Json& value) {
+    int deepest = 0;
+    if (value.is_structured())
+        for (const auto& item : value) deepest = std::max(deepest, Depth(item));
+    return value.is_structured() ? deepest + 1 : 0;
+}
 
 void CollectStrings(const browser::Json& value, std::vector<const browser::Json*>& strings) {
     if (strings.size() == kStringsDecoded) return;
@@ -47,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t len
     const bool read = message.ParseJson(std::vector<std::uint8_t>(bytes, bytes + length));
     if (read != parsed.is_object() || (read && message.value() != parsed)) std::abort();
     if (parsed.is_discarded()) return 0;
+    // Nothing inside the innermost level may be deeper than the limit.
+    if (Depth(parsed) > browser::kMaxJsonDepth + 1) std::abort();
     const browser::Json again = browser::ParseJson(browser::DumpJson(parsed));
     if (again != parsed) std::abort();
     if (!read) return 0;

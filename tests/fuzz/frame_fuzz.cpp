@@ -1,7 +1,7 @@
 // A fuzz harness of the tests' own for the screencast frames' path, which is WIC's and so runs
 // under Wine rather than under libFuzzer: PNG seeds, mutated by a fixed-seed generator (bytes and
-// numbers, then the chunks' checksums made right again most of the time, so that the decoder
-// reads past them), through FrameDecoder::Decode, ChangedRect and CopyPremultiplied.
+// numbers, the header's fields, then the chunks' checksums made right again most of the time, so
+// that the decoder reads past them), through FrameDecoder::Decode, ChangedRect and CopyPremultiplied.
 // Usage: frame_fuzz.exe <seed directory> <inputs>. Fails on a frame outside its bounds, a changed
 // rectangle that is not the changed pixels' bounds, a premultiplied colour above its alpha, a
 // seed that does not decode, or no mutated input decoding at all.
@@ -65,13 +65,30 @@ void FixChecksums(Png& png) {
     }
 }
 
+// The header chunk's fields, which choose the decoder's paths: size, bit depth, colour type,
+// interlacing.
+void MutateHeader(Png& png, Random& random) {
+    constexpr std::size_t kWidthAt = 16, kHeightAt = 20, kDepthAt = 24, kColourAt = 25, kInterlaceAt = 28;
+    static constexpr std::uint32_t kSizes[] = {0, 1, 2, 3, 7, 8, 9, 31, 33, 64, 65, 4096, 0x7fffffff, 0xffffffff};
+    static constexpr std::uint8_t kDepths[] = {1, 2, 4, 8, 16, 3};
+    static constexpr std::uint8_t kColours[] = {0, 2, 3, 4, 6, 1};
+    if (png.size() <= kInterlaceAt) return;
+    switch (random.Below(5)) {
+        case 0: PutBigEndian(&png[kWidthAt], kSizes[random.Below(std::size(kSizes))]); break;
+        case 1: PutBigEndian(&png[kHeightAt], kSizes[random.Below(std::size(kSizes))]); break;
+        case 2: png[kDepthAt] = kDepths[random.Below(std::size(kDepths))]; break;
+        case 3: png[kColourAt] = kColours[random.Below(std::size(kColours))]; break;
+        default: png[kInterlaceAt] ^= 1; break;
+    }
+}
+
 Png Mutate(const Png& seed, Random& random) {
     static constexpr std::uint32_t kNumbers[] = {0,     1,      2,       0x7f,       0x80,       0xff,
                                                  0x100, 0xffff, 0x10000, 0x7fffffff, 0x80000000, 0xffffffff};
     Png png = seed;
     for (std::size_t count = 1 + random.Below(4); count > 0 && !png.empty(); --count) {
         const std::size_t at = random.Below(png.size());
-        switch (random.Below(6)) {
+        switch (random.Below(8)) {
             case 0: png[at] ^= static_cast<std::uint8_t>(1u << random.Below(8)); break;
             case 1: png[at] = static_cast<std::uint8_t>(random.Next()); break;
             case 2:
@@ -86,7 +103,8 @@ Png Mutate(const Png& seed, Random& random) {
                            part.end());
                 break;
             }
-            default: png.erase(png.begin() + static_cast<std::ptrdiff_t>(at)); break;
+            case 5: png.erase(png.begin() + static_cast<std::ptrdiff_t>(at)); break;
+            default: MutateHeader(png, random); break;
         }
     }
     if (random.Below(4) != 0) FixChecksums(png);

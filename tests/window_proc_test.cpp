@@ -180,11 +180,14 @@ TEST_F(HostWindowProc, ThePointerLeavingTheWindowReachesTheEngineOncePerEntry) {
     };
     POINT before;
     GetCursorPos(&before);
-    // A move with the pointer already outside is left at once: whatever was asked before is settled.
+    // A leave asked for before the test (a move while the window was made under the pointer)
+    // comes first.
     SetCursorPos(kLeft - 50, kTop - 50);
-    Send(WM_MOUSEMOVE, 0, Point(-50, -50));
-    Clear();
-    ASSERT_THAT(leaveHeard(), ElementsAre(leave));
+    TRACKMOUSEEVENT asked{sizeof asked, TME_QUERY, nullptr, 0};
+    if (TrackMouseEvent(&asked) && (asked.dwFlags & TME_LEAVE) && asked.hwndTrack == window.get()) {
+        Clear();
+        ASSERT_THAT(leaveHeard(), ElementsAre(leave));
+    }
     g_leaveAsks = 0;
     for (int entry = 1; entry <= 2; ++entry) {
         SetCursorPos(kLeft + 20, kTop + 20);

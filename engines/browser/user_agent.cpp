@@ -30,9 +30,9 @@ AgentIdentity AgentIdentityOf(const Json* version) {
     const std::string fullVersion = product.substr(slash + 1);
     const std::string major = fullVersion.substr(0, fullVersion.find('.'));
 
-    if (const std::size_t headless = agent.find(kHeadlessName); headless != std::string::npos) {
-        identity.agent = agent.replace(headless, sizeof kHeadlessName - 1, kWindowName);
-    }
+    if (const std::size_t headless = agent.find(kHeadlessName); headless != std::string::npos)
+        agent.replace(headless, sizeof kHeadlessName - 1, kWindowName);
+    identity.agent = agent;
     const char* platform = Contains(agent, "Windows") ? "Windows" : Contains(agent, "Macintosh") ? "macOS" : "Linux";
     const bool arm = Contains(agent, "arm") || Contains(agent, "aarch64");
     const bool wide =

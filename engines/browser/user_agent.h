@@ -8,7 +8,7 @@
 namespace browser {
 
 struct AgentIdentity {
-    // The browser's agent with its headless name taken out; empty when it had none to take out.
+    // The browser's agent, a headless name in it told as a window's.
     std::string agent;
     // The client hints that go with any agent the page is given (navigator.userAgentData and the
     // Sec-CH-UA headers): without them an agent given to the page leaves its brands empty.

@@ -322,26 +322,27 @@ void CALLBACK View::GarbageTimer::OnTimer(HWND, UINT, UINT_PTR timer, DWORD) {
     if (view) view->Send("HeapProfiler.collectGarbage", Json::object());
 }
 
-// The browser's own developer tools for this page, opened by the system as a web address (in a
-// Chromium-family browser they are a page of the engine's browser). The browser serves them only
-// from the first call on: it is started again with their port, and the page is made again in it.
-// The routine hears (view, user value) once they were handed to the system.
+// The browser's own developer tools for this page, opened by the system as a web address: a
+// bridge of the engine's serves them and relays them to the page, with no port of the browser's
+// and without starting it again. The routine hears (view, user value) once they were handed to
+// the system.
 void View::ShowDevtools(wkeCallback routine, void* param) {
     Subscribe(engines::EventIndex("wkeShowDevtools"), routine, param);
     devtoolsWanted_ = true;
-    if (Browser::Instance().devtoolsPort() > 0)
-        OpenDevtools();
-    else
-        Browser::Instance().OpenDevtoolsPort();
+    OpenDevtools();
+}
+
+void View::CloseDevtools() {
+    if (devtools_) devtools_->Close();
+    devtools_.reset();
 }
 
 void View::OpenDevtools() {
-    const int port = Browser::Instance().devtoolsPort();
-    if (!devtoolsWanted_ || !page_ || port <= 0) return;
+    if (!devtoolsWanted_ || !page_) return;
     devtoolsWanted_ = false;
-    const std::wstring endpoint = L"127.0.0.1:" + std::to_wstring(port);
-    const std::wstring address = L"http://" + endpoint + L"/devtools/inspector.html?ws=" + endpoint +
-                                 L"/devtools/page/" + engines::Utf8ToUtf16(page_->target());
+    if (!devtools_ || !devtools_->open()) devtools_ = DevtoolsBridge::Open(Browser::Instance(), page_->target());
+    if (!devtools_) return;
+    const std::wstring address = engines::Utf8ToUtf16(devtools_->address());
     std::weak_ptr<Channel> channel = channel_;
     View* self = this;
     // Wine's ShellExecute can hold its thread until the browser it starts is idle.

@@ -21,19 +21,6 @@ std::wstring NotFoundText(const BrowserSearch& search) {
     return text;
 }
 
-// A port nobody listens on now, for the developer tools' endpoint.
-int FreeLoopbackPort() {
-    Socket probe(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof address;
-    if (!probe || bind(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        return 0;
-    return ntohs(address.sin_port);
-}
-
 }  // namespace
 
 Browser& Browser::Instance() {
@@ -66,17 +53,15 @@ void Browser::Supervise() {
     auto retry = kFirstRetry;
     for (;;) {
         const auto started = std::chrono::steady_clock::now();
-        const int devtools = devtoolsWanted_ ? FreeLoopbackPort() : 0;
         const std::wstring folder = ProfileFolder();
         Connection::Ended ended = Connection::Ended::Closed;
-        if (auto link = process_.Start(search_, wire_, folder, pixelRatio_, devtools)) {
+        if (auto link = process_.Start(search_, wire_, folder, pixelRatio_)) {
             Transport transport(std::move(link), wire_);
             ended = connection_.Run(
                 transport,
                 [&] {
                     // Another folder chosen while this browser started: it starts again there.
                     if (ProfileFolder() != folder) connection_.End();
-                    devtoolsPort_ = devtools;
                     // The windows pages open come as target events.
                     connection_.Send("Target.setDiscoverTargets", {{"discover", true}});
                     // Pages are made once their agent is known: their first request carries it.
@@ -89,7 +74,6 @@ void Browser::Supervise() {
                     });
                 },
                 [&](Message& message) { OnEvent(message, decoder); });
-            devtoolsPort_ = 0;
             SetConnected(false);
             // Before the link goes: its writer may be waiting for a browser that reads nothing.
             process_.Stop();
@@ -104,11 +88,6 @@ void Browser::Supervise() {
         std::this_thread::sleep_for(retry);
         retry = std::min(retry * 2, kLongestRetry);
     }
-}
-
-void Browser::OpenDevtoolsPort() {
-    if (devtoolsWanted_.exchange(true)) return;
-    connection_.End();
 }
 
 void Browser::ChooseProfileFolder(std::wstring folder) {
@@ -185,10 +164,43 @@ void Browser::PageGone(const std::string& session, const std::string& target) {
     if (owner) owner->Post(owner->pageGone);
 }
 
+std::shared_ptr<Session> Browser::AttachRelay(const std::string& target, std::function<void(Message&)> sink) {
+    const auto attached = browserSession_.Call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
+    const std::string session = StringOf(Member(attached ? &*attached : nullptr, "sessionId"));
+    if (session.empty()) return nullptr;
+    std::lock_guard<std::mutex> lock(lock_);
+    relays_[session] = std::move(sink);
+    return PageSession(session, target);
+}
+
+void Browser::DetachRelay(const Session& session) {
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        relays_.erase(session.id());
+    }
+    browserSession_.Send("Target.detachFromTarget", {{"sessionId", session.id()}});
+}
+
+// A relay's messages are its own; its end is not its page's.
+bool Browser::Relayed(const std::string& session, const std::string& method, const Json* params, Message& message) {
+    std::function<void(Message&)> sink;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        const std::string& id = method == "Target.detachedFromTarget" ? StringOf(Member(params, "sessionId")) : session;
+        const auto found = relays_.find(id);
+        if (found == relays_.end()) return false;
+        if (method == "Target.detachedFromTarget") return relays_.erase(found), true;
+        sink = found->second;
+    }
+    sink(message);
+    return true;
+}
+
 void Browser::OnEvent(Message& message, FrameDecoder& decoder) {
     const std::string session = StringOf(Member(&message.value(), "sessionId"));
     const std::string method = StringOf(Member(&message.value(), "method"));
     const Json* params = Member(&message.value(), "params");
+    if (Relayed(session, method, params, message)) return;
     if (method == "Target.detachedFromTarget" || method == "Target.targetCrashed")
         return PageGone(StringOf(Member(params, "sessionId")), StringOf(Member(params, "targetId")));
     if (method == "Inspector.targetCrashed") return PageGone(session, {});

@@ -63,11 +63,6 @@ public:
     bool found() const { return found_; }
     // The browser is a program of the host system under Wine: it takes the host's paths.
     bool hostProgram() const { return search_.hostProgram; }
-    // The port of the developer tools' endpoint; 0 while there is none. The browser listens on
-    // none until the tools are asked for: then it is started again with one, which admits only
-    // the tools' own pages.
-    int devtoolsPort() const { return devtoolsPort_; }
-    void OpenDevtoolsPort();
     // The folder of the browser's lasting profile (empty: the default). A running browser is
     // started again in it, every page restored.
     void ChooseProfileFolder(std::wstring folder);
@@ -89,10 +84,20 @@ public:
     // nothing routed, when that view is already gone (its page is then the caller's to close).
     std::shared_ptr<Session> Route(const std::string& session, const std::string& target,
                                    const std::shared_ptr<ViewLink>& link);
+    // A session of the engine's own on a target, whose events no view hears.
+    std::shared_ptr<Session> PageSession(const std::string& session, const std::string& target) {
+        return std::make_shared<Session>(connection_, session, target);
+    }
+    // A session of its own on the page `target` (waits, bounded), whose every event goes to `sink`
+    // on the reader's thread until it is detached; null without one.
+    std::shared_ptr<Session> AttachRelay(const std::string& target, std::function<void(Message&)> sink);
+    void DetachRelay(const Session& session);
 
 private:
     void Supervise();
     void OnEvent(Message& message, FrameDecoder& decoder);
+    // Hands a relay's message to it; false when it is no relay's.
+    bool Relayed(const std::string& session, const std::string& method, const Json* params, Message& message);
     void SetConnected(bool connected);
     std::wstring ProfileFolder();
     // Takes a session out of the routing (found by its id or its page's) and tells its view.
@@ -116,15 +121,14 @@ private:
     // The form the browser is spoken to in: binary until a browser answers in text.
     Wire wire_ = Wire::Cbor;
     float pixelRatio_ = 1.0f;
-    std::atomic<bool> devtoolsWanted_{false};
 
     std::mutex lock_;
     bool connected_ = false;
-    std::atomic<int> devtoolsPort_{0};
     std::wstring profileFolder_;
     AgentIdentity agentIdentity_;
     std::vector<std::shared_ptr<ViewLink>> links_;
     std::map<std::string, RoutedPage> sessions_;
+    std::map<std::string, std::function<void(Message&)>> relays_;
 };
 
 }  // namespace browser

@@ -344,7 +344,7 @@ std::wstring BrowserProcess::HoldLastingProfile(const std::wstring& chosen) {
 }
 
 std::unique_ptr<Stream> BrowserProcess::Start(const BrowserSearch& browser, Wire wire,
-                                              const std::wstring& profileFolder, float pixelRatio, int devtoolsPort) {
+                                              const std::wstring& profileFolder, float pixelRatio) {
     Stop();
     if (const std::wstring temp = TempFolder(); !temp.empty()) RemoveOrphanedProfiles(temp);
     profile_ = HoldLastingProfile(profileFolder);
@@ -370,19 +370,11 @@ std::unique_ptr<Stream> BrowserProcess::Start(const BrowserSearch& browser, Wire
     };
     // Screencast frames come at the browser's own scale, whatever scale a page is emulated at.
     if (pixelRatio != 1.0f) flags.insert(flags.begin() + 1, L"--force-device-scale-factor=" + RatioText(pixelRatio));
-    if (devtoolsPort > 0) {
-        const std::wstring port = std::to_wstring(devtoolsPort);
-        flags.insert(flags.begin() + 1,
-                     {L"--remote-debugging-port=" + port, L"--remote-allow-origins=http://127.0.0.1:" + port});
-    }
     auto link = browser.hostProgram ? StartHostProgram(browser, flags) : StartWindowsProgram(browser, flags);
     if (!link) Stop();
     return link;
 }
 
-namespace {
-
-// A secret the watchdog proves itself with: only processes of this user can read its environment.
 std::string MakeSecret() {
     unsigned char random[16];
     if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) return {};
@@ -394,6 +386,8 @@ std::string MakeSecret() {
     }
     return hex;
 }
+
+namespace {
 
 // This process's environment with one more variable, as CreateProcessW takes it.
 std::wstring EnvironmentWith(const std::wstring& assignment) {
@@ -435,6 +429,7 @@ std::string FirstLine(SOCKET socket, std::chrono::steady_clock::time_point deadl
 std::unique_ptr<Stream> BrowserProcess::StartHostProgram(const BrowserSearch& browser,
                                                          const std::vector<std::wstring>& flags) {
     if (!winsock_.Start()) return nullptr;
+    // The watchdog proves itself with it: only processes of this user can read its environment.
     const std::string secret = MakeSecret();
     Socket listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in address{};

@@ -15,6 +15,8 @@ namespace browser {
 bool UnderWine();
 // Under Wine, the host system's path of a Windows path; empty elsewhere or when it has none.
 std::string HostPathOf(const std::wstring& path);
+// 128 bits from the system's random generator, as hex; empty when it gives none.
+std::string MakeSecret();
 
 struct BrowserSearch {
     std::wstring executable;           // empty when none was found
@@ -47,10 +49,9 @@ public:
     // Starts the browser with the protocol on a private link in the given form, and returns the
     // link; null when the browser could not be started. Its lasting profile is `profileFolder`
     // (empty: the default). The browser draws its pages' frames at `pixelRatio` device pixels per
-    // CSS pixel. With a port, the browser also serves the developer tools there, to their own
-    // pages only.
+    // CSS pixel.
     std::unique_ptr<Stream> Start(const BrowserSearch& browser, Wire wire, const std::wstring& profileFolder,
-                                  float pixelRatio, int devtoolsPort = 0);
+                                  float pixelRatio);
     void Stop();
 
     const std::wstring& profile() const { return profile_; }

@@ -133,6 +133,7 @@ std::unique_ptr<View> View::Create(wkeWebView handle) {
 // Unregistering closes the view's page, even one still being set up.
 View::~View() {
     *alive_ = false;
+    CloseDevtools();
     Browser::Instance().Unregister(link_.get());
     DisposeContext();
     channel_->Close();
@@ -210,6 +211,7 @@ void View::NavigateOnceReady() {
 
 void View::OnLost() {
     ++generation_;
+    CloseDevtools();
     mainFrameLoading_ = false;
     navigationWaiting_ = !address_.empty();  // the new page loads it again
     pageReady_ = false;

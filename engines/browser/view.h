@@ -15,6 +15,7 @@
 #include "engine/wke_events.h"
 #include "engines/browser/browser.h"
 #include "engines/browser/channel.h"
+#include "engines/browser/devtools_bridge.h"
 #include "engines/browser/input.h"
 #include "engines/common/view_state.h"
 
@@ -148,6 +149,8 @@ private:
     void DisposeContext();
     // Hands the developer tools' address to the system once the page is in a browser that serves them.
     void OpenDevtools();
+    // The tools' bridge goes with the page it was made for.
+    void CloseDevtools();
 
     // A thread timer that collects the page's garbage, stopped with its view.
     class GarbageTimer {
@@ -184,6 +187,7 @@ private:
     int hardwareConcurrency_ = 0;
     int maxTouchPoints_ = 0;
     bool devtoolsWanted_ = false;
+    std::shared_ptr<DevtoolsBridge> devtools_;
     GarbageTimer garbageTimer_;
 
     explicit View(wkeWebView handle) : handle_(handle) {}

@@ -487,38 +487,88 @@ TEST_F(Behaviour, WithoutTheCacheEveryLoadGoesToTheServer) {
 
 void __stdcall CountShown(wkeWebView, void* count) { ++*static_cast<int*>(count); }
 
-// The status with which the browser answers a WebSocket upgrade to `path` from a page of `origin`,
-// as the developer tools connect; 0 without an answer.
-DWORD UpgradeStatus(int port, const std::wstring& path, const std::wstring& origin) {
-    using Internet = unique_any<HINTERNET, WinHttpCloseHandle>;
-    Internet session(
-        WinHttpOpen(L"test", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    Internet connection(session ? WinHttpConnect(session.get(), L"127.0.0.1", static_cast<INTERNET_PORT>(port), 0)
-                                : nullptr);
-    Internet request(connection ? WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr,
-                                                     WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, 0)
-                                : nullptr);
-    const std::wstring header = L"Origin: " + origin;
-    DWORD status = 0;
-    DWORD size = sizeof status;
-    if (!request || !WinHttpSetOption(request.get(), WINHTTP_OPTION_UPGRADE_TO_WEB_SOCKET, nullptr, 0) ||
-        !WinHttpSendRequest(request.get(), header.c_str(), static_cast<DWORD>(header.size()), nullptr, 0, 0, 0) ||
-        !WinHttpReceiveResponse(request.get(), nullptr) ||
-        !WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+using Internet = unique_any<HINTERNET, WinHttpCloseHandle>;
+
+// A request to the loopback's `port`, as the tools' page makes it; closed with its owners.
+struct LoopbackRequest {
+    LoopbackRequest(int port, const std::wstring& path)
+        : session(
+              WinHttpOpen(L"test", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)),
+          connection(session ? WinHttpConnect(session.get(), L"127.0.0.1", static_cast<INTERNET_PORT>(port), 0)
+                             : nullptr),
+          request(connection ? WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                                  WINHTTP_DEFAULT_ACCEPT_TYPES, 0)
+                             : nullptr) {}
+    // Sends it and reads the answer's head; the status, 0 without an answer.
+    DWORD Send(const std::wstring& headers = {}) {
+        DWORD status = 0;
+        DWORD size = sizeof status;
+        if (!request ||
+            !WinHttpSendRequest(request.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                                static_cast<DWORD>(headers.size()), nullptr, 0, 0, 0) ||
+            !WinHttpReceiveResponse(request.get(), nullptr) ||
+            !WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                 WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+            return 0;
+        return status;
+    }
+    std::string Body() {
+        std::string body;
+        char buffer[8192];
+        DWORD read = 0;
+        while (WinHttpReadData(request.get(), buffer, sizeof buffer, &read) && read > 0) body.append(buffer, read);
+        return body;
+    }
+
+    Internet session, connection, request;
+};
+
+// The status of a WebSocket upgrade to `path`, as the tools ask for it; 0 without an answer.
+DWORD UpgradeStatus(int port, const std::wstring& path) {
+    LoopbackRequest upgrade(port, path);
+    if (!upgrade.request || !WinHttpSetOption(upgrade.request.get(), WINHTTP_OPTION_UPGRADE_TO_WEB_SOCKET, nullptr, 0))
         return 0;
-    return status;
+    return upgrade.Send(L"Origin: http://127.0.0.1:" + std::to_wstring(port));
 }
 
-// The page's developer tools open in the machine's browser: under the test run, a recorder of the
-// addresses it is given. The port they use exists only from this call on, and takes the tools'
-// own connection (from their page's origin) and no other.
-TEST_F(Behaviour, DeveloperToolsOpenForThePageInTheMachinesBrowser) {
+// Through the tools' WebSocket at `path`: sends `command` (id 1) and returns the answer to it.
+std::string AskThroughTheTools(int port, const std::wstring& path, const std::string& command) {
+    LoopbackRequest upgrade(port, path);
+    if (!upgrade.request ||
+        !WinHttpSetOption(upgrade.request.get(), WINHTTP_OPTION_UPGRADE_TO_WEB_SOCKET, nullptr, 0) ||
+        upgrade.Send() != HTTP_STATUS_SWITCH_PROTOCOLS)
+        return "(no upgrade)";
+    Internet socket(WinHttpWebSocketCompleteUpgrade(upgrade.request.get(), 0));
+    if (!socket || WinHttpWebSocketSend(socket.get(), WINHTTP_WEB_SOCKET_UTF8_MESSAGE_BUFFER_TYPE,
+                                        const_cast<char*>(command.data()), static_cast<DWORD>(command.size())) != 0)
+        return "(not sent)";
+    std::string message;
+    for (;;) {
+        char buffer[4096];
+        DWORD read = 0;
+        WINHTTP_WEB_SOCKET_BUFFER_TYPE type{};
+        if (WinHttpWebSocketReceive(socket.get(), buffer, sizeof buffer, &read, &type) != 0) return "(closed)";
+        message.append(buffer, read);
+        if (type == WINHTTP_WEB_SOCKET_UTF8_FRAGMENT_BUFFER_TYPE) continue;
+        if (message.find("\"id\":1") != std::string::npos) break;
+        message.clear();  // an event
+    }
+    WinHttpWebSocketClose(socket.get(), WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS, nullptr, 0);
+    return message;
+}
+
+// The page's developer tools open in the machine's browser (under the test run, a recorder of the
+// addresses it is given) from a bridge of the engine's: on the loopback, only from this call until
+// the tools close, every address behind a token that only the opened address holds. The tools'
+// files come from the browser's bundle; their WebSocket reaches the page as it was, its script
+// state kept (the browser was not started again).
+TEST_F(Behaviour, DeveloperToolsOpenForThePageWithoutARestart) {
     const char* opened = std::getenv("QUILLORA_OPENED");
     ASSERT_NE(opened, nullptr) << "run through CTest, which puts the recorder on PATH";
     std::string path = std::string("Z:") + opened;
     std::replace(path.begin(), path.end(), '/', '\\');
     std::ofstream(path, std::ios::trunc).close();
+    host_.RunJSUtf8("window.kept = 'the page as it was'");
     int shown = 0;
     host_.ShowDevtoolsW(reinterpret_cast<const void*>(&CountShown), text::BufferRef(L""), &shown);
     ASSERT_TRUE(WaitFor([&] { return shown == 1; }));
@@ -527,16 +577,26 @@ TEST_F(Behaviour, DeveloperToolsOpenForThePageInTheMachinesBrowser) {
     std::smatch parts;
     ASSERT_TRUE(std::regex_match(
         address, parts,
-        std::regex(
-            R"(http://127\.0\.0\.1:(\d+)/devtools/inspector\.html\?ws=127\.0\.0\.1:\1(/devtools/page/[0-9A-F]+))")))
+        std::regex(R"(http://127\.0\.0\.1:(\d+)(/[0-9a-f]{32}/)devtools/inspector\.html\?ws=127\.0\.0\.1:\1\2page)")))
         << address;
     const int port = std::stoi(parts[1]);
-    const std::wstring page(parts[2].first, parts[2].second);
-    const std::wstring tools = L"http://127.0.0.1:" + std::to_wstring(port);
-    EXPECT_EQ(UpgradeStatus(port, page, tools), HTTP_STATUS_SWITCH_PROTOCOLS);
-    EXPECT_NE(UpgradeStatus(port, page, L"http://attacker.example"), HTTP_STATUS_SWITCH_PROTOCOLS);
-    // The page is the host's page again, in the browser that serves the tools.
-    EXPECT_TRUE(WaitForTitle("\"clicks\":[]")) << Title();
+    const std::wstring token(parts[2].first, parts[2].second);
+
+    LoopbackRequest tools(port, token + L"devtools/inspector.html");
+    EXPECT_EQ(tools.Send(), HTTP_STATUS_OK);
+    EXPECT_NE(tools.Body().find("<html"), std::string::npos);
+    EXPECT_EQ(LoopbackRequest(port, L"/0123456789abcdef0123456789abcdef/devtools/inspector.html").Send(),
+              HTTP_STATUS_NOT_FOUND);
+    EXPECT_EQ(LoopbackRequest(port, token + L"devtools/../../secret").Send(), HTTP_STATUS_NOT_FOUND);
+    EXPECT_NE(UpgradeStatus(port, L"/0123456789abcdef0123456789abcdef/page"), HTTP_STATUS_SWITCH_PROTOCOLS);
+
+    const std::string answer = AskThroughTheTools(
+        port, token + L"page",
+        R"({"id":1,"method":"Runtime.evaluate","params":{"expression":"kept","returnByValue":true}})");
+    EXPECT_NE(answer.find("\"value\":\"the page as it was\""), std::string::npos) << answer;
+    EXPECT_NE(Title().find("\"clicks\":[]"), std::string::npos) << Title();
+    // The tools closed: nothing listens.
+    EXPECT_TRUE(WaitFor([&] { return LoopbackRequest(port, token + L"devtools/inspector.html").Send() == 0; }));
 }
 
 }  // namespace

@@ -1,0 +1,364 @@
+#include "engines/browser/devtools_bridge.h"
+
+#include <bcrypt.h>
+#include <ws2tcpip.h>
+
+#include <cctype>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "engines/browser/base64.h"
+#include "engines/browser/browser.h"
+#include "engines/browser/browser_process.h"
+
+namespace browser {
+namespace {
+
+constexpr std::size_t kLongestHead = 16 << 10;
+constexpr std::size_t kLongestMessage = 64u << 20;
+// A page of the tools' origin, whose fetch reads the tools' files from the browser's bundle.
+constexpr char kToolsFiles[] = "devtools://devtools/bundled/";
+constexpr char kToolsPage[] = "devtools://devtools/bundled/inspector.html";
+constexpr DWORD kFileTimeoutMs = 10000;
+// A send to tools that stopped reading gives up after this, and ends their connection: it runs on
+// the thread that reads the browser's link.
+constexpr DWORD kSendTimeoutMs = 2000;
+constexpr char kWebSocketGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+
+enum Opcode : std::uint8_t { kContinuation = 0, kText = 1, kBinary = 2, kClose = 8, kPing = 9, kPong = 10 };
+
+// The file's bytes as a data URL's base64 and its type; null when the bundle has no such file.
+constexpr char kReadFileScript[] = R"((async (file) => {
+  const response = await fetch(file);
+  if (!response.ok) return null;
+  const bytes = new Blob([await response.arrayBuffer()]);
+  const url = await new Promise((done) => {
+    const reader = new FileReader();
+    reader.onload = () => done(reader.result);
+    reader.readAsDataURL(bytes);
+  });
+  return [response.headers.get('content-type') || 'application/octet-stream', url.slice(url.indexOf(',') + 1)];
+}))";
+
+bool SendAll(SOCKET socket, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const int sent = send(socket, bytes, static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0);
+        if (sent <= 0) return false;
+        bytes += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+bool ReadAll(SOCKET socket, void* data, std::size_t size) {
+    char* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const int read = recv(socket, bytes, static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0);
+        if (read <= 0) return false;
+        bytes += read;
+        size -= static_cast<std::size_t>(read);
+    }
+    return true;
+}
+
+void SendStatus(SOCKET socket, const char* status) {
+    const std::string response =
+        std::string("HTTP/1.1 ") + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    SendAll(socket, response.data(), response.size());
+}
+
+void CloseAlgorithm(BCRYPT_ALG_HANDLE algorithm) { BCryptCloseAlgorithmProvider(algorithm, 0); }
+using HashAlgorithm = unique_any<BCRYPT_ALG_HANDLE, CloseAlgorithm>;
+
+// Sec-WebSocket-Accept for a client's key.
+std::string AcceptKey(const std::string& key) {
+    BCRYPT_ALG_HANDLE opened = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&opened, BCRYPT_SHA1_ALGORITHM, nullptr, 0))) return {};
+    const HashAlgorithm algorithm(opened);
+    std::string text = key + kWebSocketGuid;
+    UCHAR digest[20];
+    if (!BCRYPT_SUCCESS(BCryptHash(algorithm.get(), nullptr, 0, reinterpret_cast<PUCHAR>(text.data()),
+                                   static_cast<ULONG>(text.size()), digest, sizeof digest)))
+        return {};
+    return EncodeBase64(digest, sizeof digest);
+}
+
+// One request's head: its method, path and headers (names in lower case).
+struct Request {
+    std::string method;
+    std::string path;
+    std::string Header(const char* name) const {
+        const std::string key = std::string("\r\n") + name + ":";
+        const std::size_t at = lowered.find(key);
+        if (at == std::string::npos) return {};
+        std::size_t start = at + key.size();
+        const std::size_t end = head.find("\r\n", start);
+        while (start < end && head[start] == ' ') ++start;
+        return head.substr(start, end - start);
+    }
+    std::string head;
+    std::string lowered;
+};
+
+bool ReadRequest(SOCKET socket, Request& request) {
+    char buffer[4096];
+    while (request.head.find("\r\n\r\n") == std::string::npos) {
+        if (request.head.size() > kLongestHead) return false;
+        const int read = recv(socket, buffer, sizeof buffer, 0);
+        if (read <= 0) return false;
+        request.head.append(buffer, static_cast<std::size_t>(read));
+    }
+    request.head.resize(request.head.find("\r\n\r\n") + 2);
+    request.lowered = request.head;
+    for (char& c : request.lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::size_t space = request.head.find(' ');
+    const std::size_t second = request.head.find(' ', space + 1);
+    if (space == std::string::npos || second == std::string::npos) return false;
+    request.method = request.head.substr(0, space);
+    request.path = request.head.substr(space + 1, second - space - 1);
+    return true;
+}
+
+// A file of the bundle's names only: no way out of it, nothing a script could read as code.
+bool IsBundleName(const std::string& file) {
+    if (file.empty() || file.find("..") != std::string::npos) return false;
+    for (char c : file)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '/' && c != '.' && c != '_' && c != '-') return false;
+    return true;
+}
+
+bool SendFrame(SOCKET socket, Opcode opcode, const std::string& payload) {
+    std::string frame(1, static_cast<char>(0x80 | opcode));
+    const std::uint64_t size = payload.size();
+    if (size < 126) {
+        frame += static_cast<char>(size);
+    } else if (size <= 0xFFFF) {
+        frame += static_cast<char>(126);
+        for (int shift = 8; shift >= 0; shift -= 8) frame += static_cast<char>((size >> shift) & 0xFF);
+    } else {
+        frame += static_cast<char>(127);
+        for (int shift = 56; shift >= 0; shift -= 8) frame += static_cast<char>((size >> shift) & 0xFF);
+    }
+    return SendAll(socket, frame.data(), frame.size()) && SendAll(socket, payload.data(), payload.size());
+}
+
+// Reads frames until a whole message; false when the connection ended, closed or broke the rules.
+bool ReadMessage(SOCKET socket, std::string& message) {
+    message.clear();
+    for (;;) {
+        std::uint8_t head[2];
+        if (!ReadAll(socket, head, sizeof head)) return false;
+        const bool last = head[0] & 0x80;
+        const auto opcode = static_cast<Opcode>(head[0] & 0x0F);
+        if (!(head[1] & 0x80)) return false;  // a client's frames are masked
+        std::uint64_t size = head[1] & 0x7F;
+        const int extra = size == 126 ? 2 : size == 127 ? 8 : 0;
+        if (extra) {
+            std::uint8_t bytes[8];
+            if (!ReadAll(socket, bytes, static_cast<std::size_t>(extra))) return false;
+            size = 0;
+            for (int i = 0; i < extra; ++i) size = size << 8 | bytes[i];
+        }
+        std::uint8_t mask[4];
+        if (size > kLongestMessage - message.size() || !ReadAll(socket, mask, sizeof mask)) return false;
+        std::string payload(static_cast<std::size_t>(size), '\0');
+        if (!ReadAll(socket, payload.data(), payload.size())) return false;
+        for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);
+        if (opcode == kClose) return false;
+        if (opcode == kPing) {
+            if (!SendFrame(socket, kPong, payload)) return false;
+            continue;
+        }
+        if (opcode == kPong) continue;
+        if (opcode != kText && opcode != kBinary && opcode != kContinuation) return false;
+        message += payload;
+        if (last) return true;
+    }
+}
+
+// What the browser sent, as text for the tools: binary fields, kept as bytes by the link's binary
+// form, as base64, as the text form has them.
+Json AsText(Message& message, const Json& value) {
+    if (value.is_binary()) {
+        const Bytes bytes = message.BytesOf(&value);
+        return EncodeBase64(bytes.data(), bytes.size());
+    }
+    if (!value.is_structured()) return value;
+    Json copy = value.is_object() ? Json::object() : Json::array();
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (value.is_object())
+            copy[it.key()] = AsText(message, it.value());
+        else
+            copy.push_back(AsText(message, it.value()));
+    }
+    return copy;
+}
+
+}  // namespace
+
+std::shared_ptr<DevtoolsBridge> DevtoolsBridge::Open(Browser& browser, const std::string& target) {
+    std::shared_ptr<DevtoolsBridge> bridge(new DevtoolsBridge(browser, target));
+    bridge->token_ = MakeSecret();
+    bridge->listener_ = Socket(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof address;
+    const SOCKET listener = bridge->listener_.get();
+    if (bridge->token_.empty() || !bridge->listener_ ||
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0 || listen(listener, SOMAXCONN) != 0)
+        return nullptr;
+    const std::string endpoint = "127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/" + bridge->token_;
+    bridge->address_ = "http://" + endpoint + "/devtools/inspector.html?ws=" + endpoint + "/page";
+    std::thread([bridge] { bridge->Listen(); }).detach();
+    return bridge;
+}
+
+DevtoolsBridge::~DevtoolsBridge() { Close(); }
+
+void DevtoolsBridge::Close() {
+    if (closed_.exchange(true)) return;
+    // The listener's accept returns; the tools' reader returns.
+    shutdown(listener_.get(), SD_BOTH);
+    closesocket(listener_.release());
+    std::shared_ptr<Session> tools, files;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (tools_ != INVALID_SOCKET) shutdown(tools_, SD_BOTH);
+        tools = std::move(toolsSession_);
+        files = std::move(filesPage_);
+    }
+    if (tools) browser_.DetachRelay(*tools);
+    if (files) browser_.browserSession().Send("Target.closeTarget", {{"targetId", files->target()}});
+}
+
+void DevtoolsBridge::Listen() {
+    for (;;) {
+        Socket client(accept(listener_.get(), nullptr, nullptr));
+        if (closed_ || !client) return;
+        std::thread([self = shared_from_this(), client = std::move(client)]() mutable {
+            self->Serve(std::move(client));
+        }).detach();
+    }
+}
+
+void DevtoolsBridge::Serve(Socket client) {
+    Request request;
+    if (!ReadRequest(client.get(), request) || request.method != "GET")
+        return SendStatus(client.get(), "400 Bad Request");
+    const std::string prefix = "/" + token_ + "/";
+    if (request.path.compare(0, prefix.size(), prefix) != 0) return SendStatus(client.get(), "404 Not Found");
+    const std::string rest = request.path.substr(prefix.size());
+    if (rest == "page" && !request.Header("upgrade").empty() && !request.Header("sec-websocket-key").empty())
+        return Relay(std::move(client), request.Header("sec-websocket-key"));
+    if (rest.compare(0, 9, "devtools/") == 0) return ServeFile(client.get(), rest.substr(9, rest.find('?') - 9));
+    SendStatus(client.get(), "404 Not Found");
+}
+
+std::shared_ptr<Session> DevtoolsBridge::FilesPage() {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (filesPage_ || closed_) return filesPage_;
+    Session& browser = browser_.browserSession();
+    const auto created = browser.Call("Target.createTarget", {{"url", "about:blank"}, {"background", true}});
+    const std::string target = StringOf(Member(created ? &*created : nullptr, "targetId"));
+    if (target.empty()) return nullptr;
+    const auto attached = browser.Call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
+    const std::string session = StringOf(Member(attached ? &*attached : nullptr, "sessionId"));
+    if (session.empty()) {
+        browser.Send("Target.closeTarget", {{"targetId", target}});
+        return nullptr;
+    }
+    filesPage_ = browser_.PageSession(session, target);
+    // Answered once the tools' document is the page's: scripts evaluated after it run in it.
+    filesPage_->Call("Page.navigate", {{"url", kToolsPage}}, kFileTimeoutMs);
+    return filesPage_;
+}
+
+void DevtoolsBridge::ServeFile(SOCKET client, const std::string& file) {
+    const std::shared_ptr<Session> page = IsBundleName(file) ? FilesPage() : nullptr;
+    if (!page) return SendStatus(client, "404 Not Found");
+    const std::string expression = std::string(kReadFileScript) + "(" + Json(kToolsFiles + file).dump() + ")";
+    const auto result =
+        page->Call("Runtime.evaluate", {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}},
+                   kFileTimeoutMs);
+    const Json* value = Member(Member(result ? &*result : nullptr, "result"), "value");
+    std::vector<std::uint8_t> body;
+    if (!value || !value->is_array() || value->size() != 2 || !DecodeBase64(StringOf(&(*value)[1]), body))
+        return SendStatus(client, "404 Not Found");
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + StringOf(&(*value)[0]) +
+                             "\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+    if (SendAll(client, head.data(), head.size())) SendAll(client, body.data(), body.size());
+}
+
+bool DevtoolsBridge::SendToTools(const std::string& text) {
+    std::lock_guard<std::mutex> lock(sendLock_);
+    SOCKET tools = INVALID_SOCKET;
+    {
+        std::lock_guard<std::mutex> held(lock_);
+        tools = tools_;
+    }
+    if (tools == INVALID_SOCKET || SendFrame(tools, kText, text)) return tools != INVALID_SOCKET;
+    shutdown(tools, SD_BOTH);  // its reader ends the relay
+    return false;
+}
+
+// One WebSocket at a time: the tools' own, to a session of the page's target that is theirs alone
+// (what they enable or disable is not the view's).
+void DevtoolsBridge::Relay(Socket client, const std::string& key) {
+    const std::string accept = AcceptKey(key);
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (tools_ != INVALID_SOCKET || accept.empty() || closed_) return SendStatus(client.get(), "409 Conflict");
+        tools_ = client.get();
+    }
+    const DWORD timeout = kSendTimeoutMs;
+    setsockopt(client.get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    const std::string upgraded =
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Accept: " +
+        accept + "\r\n\r\n";
+    std::weak_ptr<DevtoolsBridge> weak = weak_from_this();
+    std::shared_ptr<Session> session;
+    if (SendAll(client.get(), upgraded.data(), upgraded.size()))
+        session = browser_.AttachRelay(target_, [weak](Message& message) {
+            Json value = message.value();
+            value.erase("sessionId");
+            if (auto self = weak.lock()) self->SendToTools(DumpJson(AsText(message, value)));
+        });
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        toolsSession_ = session;
+    }
+    std::string text;
+    while (session && ReadMessage(client.get(), text)) {
+        const Json command = ParseJson(text);
+        const Json* id = Member(&command, "id");
+        const std::string method = StringOf(Member(&command, "method"));
+        if (!id || method.empty()) continue;
+        const Json* params = Member(&command, "params");
+        session->SendForMessage(method, params ? *params : Json::object(), [weak, id = *id](Message* answer) {
+            auto self = weak.lock();
+            if (!self) return;
+            Json reply = {{"id", id}};
+            const Json* result = answer ? Member(&answer->value(), "result") : nullptr;
+            const Json* error = answer ? Member(&answer->value(), "error") : nullptr;
+            if (result)
+                reply["result"] = AsText(*answer, *result);
+            else
+                reply["error"] = error ? *error : Json{{"code", -32000}, {"message", "The page did not answer."}};
+            self->SendToTools(DumpJson(reply));
+        });
+    }
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        tools_ = INVALID_SOCKET;
+    }
+    // The tools are closed: nothing listens any longer.
+    Close();
+}
+
+}  // namespace browser

@@ -105,6 +105,9 @@ bool Screencast::CopyInto(engines::ViewImage& image, RECT& changed) {
         changed = pendingChange_;
     }
     if (!frame || frame->width > image.width() || frame->height > image.height()) return false;
+    // What changed in older frames of another size may lie outside this one.
+    const RECT whole{0, 0, frame->width, frame->height};
+    IntersectRect(&changed, &changed, &whole);
     auto* pixels = static_cast<std::uint32_t*>(image.bits());
     const std::size_t imageWidth = static_cast<std::size_t>(image.width());
     GdiFlush();

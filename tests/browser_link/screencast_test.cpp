@@ -1,0 +1,91 @@
+// The frame pipeline on its own: PNG frames in as the browser sends them, the view's image out.
+#include <windows.h>
+#include <gtest/gtest.h>
+#include <objbase.h>
+#include <wincodec.h>
+
+#include <string>
+#include <vector>
+
+#include "engines/browser/base64.h"
+#include "engines/browser/screencast.h"
+
+namespace browser {
+namespace {
+
+// A PNG of one colour, as WIC writes it.
+std::vector<std::uint8_t> SolidPng(int width, int height, std::uint32_t bgra) {
+    ComPtr<IWICImagingFactory> factory;
+    ComPtr<IStream> stream;
+    ComPtr<IWICBitmapEncoder> encoder;
+    ComPtr<IWICBitmapFrameEncode> frame;
+    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, bgra);
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                reinterpret_cast<void**>(factory.out()))) ||
+        FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.out())) ||
+        FAILED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.out())) ||
+        FAILED(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache)) ||
+        FAILED(encoder->CreateNewFrame(frame.out(), nullptr)) || FAILED(frame->Initialize(nullptr)) ||
+        FAILED(frame->SetSize(width, height)) || FAILED(frame->SetPixelFormat(&format)) ||
+        FAILED(frame->WritePixels(height, width * 4, static_cast<UINT>(pixels.size() * 4),
+                                  reinterpret_cast<BYTE*>(pixels.data()))) ||
+        FAILED(frame->Commit()) || FAILED(encoder->Commit()))
+        return {};
+    STATSTG stat{};
+    stream->Stat(&stat, STATFLAG_NONAME);
+    std::vector<std::uint8_t> png(static_cast<std::size_t>(stat.cbSize.QuadPart));
+    LARGE_INTEGER start{};
+    ULONG read = 0;
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    stream->Read(png.data(), static_cast<ULONG>(png.size()), &read);
+    return png;
+}
+
+// A Page.screencastFrame event in the text form, its PNG in base64.
+void SendFrame(Screencast& screencast, const std::shared_ptr<Session>& session, FrameDecoder& decoder,
+               const std::vector<std::uint8_t>& png) {
+    const std::string text = Json({{"method", "Page.screencastFrame"},
+                                   {"params", {{"data", EncodeBase64(png.data(), png.size())}, {"sessionId", 1}}}})
+                                 .dump();
+    Message message;
+    ASSERT_TRUE(message.ParseJson({text.begin(), text.end()}));
+    screencast.OnFrame(session, message, decoder);
+}
+
+class ScreencastTest : public testing::Test {
+protected:
+    void SetUp() override { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+    void TearDown() override { CoUninitialize(); }
+};
+
+// The view shrank while a frame of its old size waited: the newer, smaller frame is copied, and only
+// inside the image (what changed in the older, larger one is not the image's any longer).
+TEST_F(ScreencastTest, AFrameAfterTheViewShrankIsCopiedInsideTheImage) {
+    Connection connection;
+    const auto session = std::make_shared<Session>(connection, "page", "target");
+    FrameDecoder decoder;
+    int ready = 0;
+    Screencast screencast([&] { ++ready; }, [] {});
+    screencast.OnDocumentCommitted();
+    screencast.SetBounds(600, 450);
+    SendFrame(screencast, session, decoder, SolidPng(600, 450, 0xFF0000FF));
+    screencast.SetBounds(400, 300);
+    SendFrame(screencast, session, decoder, SolidPng(400, 300, 0xFF00FF00));
+    EXPECT_EQ(ready, 1);  // one copy waits for the view, of the newest frame
+
+    engines::ViewImage image;
+    ASSERT_TRUE(image.Resize(400, 300));
+    RECT changed{};
+    ASSERT_TRUE(screencast.CopyInto(image, changed));
+    EXPECT_EQ(changed.left, 0);
+    EXPECT_EQ(changed.top, 0);
+    EXPECT_EQ(changed.right, 400);
+    EXPECT_EQ(changed.bottom, 300);
+    const auto* pixels = static_cast<const std::uint32_t*>(image.bits());
+    EXPECT_EQ(pixels[0], 0xFF00FF00u);
+    EXPECT_EQ(pixels[400 * 300 - 1], 0xFF00FF00u);
+}
+
+}  // namespace
+}  // namespace browser

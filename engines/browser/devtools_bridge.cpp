@@ -213,7 +213,7 @@ std::shared_ptr<DevtoolsBridge> DevtoolsBridge::Open(Browser& browser, const std
         return nullptr;
     const std::string endpoint = "127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/" + bridge->token_;
     bridge->address_ = "http://" + endpoint + "/devtools/inspector.html?ws=" + endpoint + "/page";
-    std::thread([bridge] { bridge->Listen(); }).detach();
+    std::thread([bridge, listener] { bridge->Listen(listener); }).detach();
     return bridge;
 }
 
@@ -222,8 +222,7 @@ DevtoolsBridge::~DevtoolsBridge() { Close(); }
 void DevtoolsBridge::Close() {
     if (closed_.exchange(true)) return;
     // The listener's accept returns; the tools' reader returns.
-    shutdown(listener_.get(), SD_BOTH);
-    closesocket(listener_.release());
+    listener_.reset();
     std::shared_ptr<Session> tools, files;
     {
         std::lock_guard<std::mutex> lock(lock_);
@@ -235,9 +234,10 @@ void DevtoolsBridge::Close() {
     if (files) browser_.browserSession().Send("Target.closeTarget", {{"targetId", files->target()}});
 }
 
-void DevtoolsBridge::Listen() {
+// The listener is closed by Close, from another thread: its accept then fails.
+void DevtoolsBridge::Listen(SOCKET listener) {
     for (;;) {
-        Socket client(accept(listener_.get(), nullptr, nullptr));
+        Socket client(accept(listener, nullptr, nullptr));
         if (closed_ || !client) return;
         std::thread([self = shared_from_this(), client = std::move(client)]() mutable {
             self->Serve(std::move(client));

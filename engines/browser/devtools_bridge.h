@@ -37,7 +37,7 @@ public:
 
 private:
     DevtoolsBridge(Browser& browser, std::string target) : browser_(browser), target_(std::move(target)) {}
-    void Listen();
+    void Listen(SOCKET listener);
     void Serve(Socket client);
     void ServeFile(SOCKET client, const std::string& file);
     void Relay(Socket client, const std::string& key);

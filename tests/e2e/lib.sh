@@ -79,6 +79,8 @@ right_press_menu() {
     [ -n "$menu_rect" ] && return 0
     note "no menu; X's window under the pointer: $(window_under_pointer); the program's windows:" \
         "$(probe info | tr '\n' ' ')"
+    # With the stand-in engine: whether the press reached the program at all (the host hands it on).
+    [ -s "$work/engine.log" ] && note "the engine's last calls: $(tail -n 4 "$work/engine.log" | tr '\n' ';')"
     screenshot no-menu.png
     return 1
 }

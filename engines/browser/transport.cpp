@@ -84,13 +84,11 @@ void SocketStream::Shutdown() {
 }
 
 Transport::Transport(std::unique_ptr<Stream> stream, Wire wire)
-    : stream_(std::move(stream)), wire_(wire), buffer_(kChunkBytes), lastHeard_(std::chrono::steady_clock::now()) {
-    writer_ = std::thread([this] { WriteQueued(); });
-}
+    : stream_(std::move(stream)), wire_(wire), buffer_(kChunkBytes), lastHeard_(std::chrono::steady_clock::now()) {}
 
 Transport::~Transport() {
     Shutdown();
-    writer_.join();
+    if (writer_.joinable()) writer_.join();
 }
 
 void Transport::Shutdown() {
@@ -116,6 +114,8 @@ bool Transport::Send(const Json& command) {
     if (ended_ || queuedBytes_ + framed.size() > kMaxQueuedBytes) return false;
     queuedBytes_ += framed.size();
     queue_.push_back(std::move(framed));
+    // Started with the first command: a link that is only read needs no writer.
+    if (!writer_.joinable()) writer_ = std::thread([this] { WriteQueued(); });
     queued_.notify_one();
     return true;
 }

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <pthread.h>
 #include <vector>
 
 #include "engines/browser/transport.h"
@@ -83,18 +82,6 @@ std::vector<Expected> ReadCbor(const std::uint8_t* bytes, std::size_t length) {
 }
 
 }  // namespace
-
-// Every input starts the transport's writer thread: with a small stack, AddressSanitizer has less
-// of it to clear when the thread ends.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    constexpr std::size_t kWriterStackBytes = 128 * 1024;
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, kWriterStackBytes);
-    pthread_setattr_default_np(&attributes);
-    pthread_attr_destroy(&attributes);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t length) {
     if (length == 0) return 0;

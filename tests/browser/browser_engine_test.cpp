@@ -846,16 +846,11 @@ TEST_F(BrowserEngine, TheClipboardIsLeftAloneWithNothingSelected) {
 // the focus: a client's view in a process of its own, on a window never shown, so never focused.
 TEST(FreshProcess, TheHostsCopyCutAndPasteServeAViewWithoutTheFocus) {
     FRESH_PROCESS_ONLY();
-    HWND window = CreateWindowExW(0, L"STATIC", L"unfocused", WS_POPUP, 100, 100, kWidth, kHeight, nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
-    ASSERT_TRUE(window);
-    WebViewHost host;
-    ASSERT_TRUE(host.BindWindow(window, false));
+    ClientView view(WS_POPUP);
+    ASSERT_TRUE(view.Bind());
+    WebViewHost& host = view.host();
     host.LoadHTMLW(text::BufferRef(L"<input id=field>"));
-    for (const DWORD start = GetTickCount(); host.IsLoading() && GetTickCount() - start < kPageTimeoutMs;) {
-        PumpMessages();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
+    view.PumpWhile([&] { return host.IsLoading(); });
     const ScriptReaders read = BindScriptReaders();
     const auto run = [&](const char* script) { return std::string(read.text(host.RunJSUtf8(script))); };
     ASSERT_EQ(run("document.hasFocus()"), "false");
@@ -869,14 +864,12 @@ TEST(FreshProcess, TheHostsCopyCutAndPasteServeAViewWithoutTheFocus) {
     EXPECT_EQ(run("field.value"), "");
     PutOnClipboard(L"pasted unfocused");
     host.EditorPaste();
-    const DWORD start = GetTickCount();
-    while (run("field.value") != "pasted unfocused" && GetTickCount() - start < kPageTimeoutMs) PumpMessages();
+    view.PumpWhile([&] { return run("field.value") != "pasted unfocused"; });
     EXPECT_EQ(run("field.value"), "pasted unfocused");
     run("field.setSelectionRange(0, 0)");
     host.EditorSelectAll();
     host.EditorCopy();
     EXPECT_EQ(ClipboardText(), L"pasted unfocused");
-    DestroyWindow(window);
 }
 
 TEST(Clipboard, TheHostsCommandsServeAViewWithoutTheFocus) {
@@ -918,19 +911,11 @@ TEST(FreshProcess, APageSeesAnOrdinaryBrowser) {
         "d.brands.map(b => b.brand)))</script>",
         "");
     ASSERT_FALSE(server.url().empty());
-    HWND window = CreateWindowExW(0, L"STATIC", L"agent", WS_POPUP, 100, 100, kWidth, kHeight, nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
-    ASSERT_TRUE(window);
-    WebViewHost host;
-    ASSERT_TRUE(host.BindWindow(window, false));
-    host.LoadURL(server.url().c_str());
-    std::string title;
-    for (const DWORD start = GetTickCount(); title.find('[') != 0 && GetTickCount() - start < kPageTimeoutMs;) {
-        PumpMessages();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        const text::Utf16Buffer shown = host.GetTitleW();
-        title = shown.empty() ? std::string() : Narrow(reinterpret_cast<const wchar_t*>(shown.data()));
-    }
+    ClientView view(WS_POPUP);
+    ASSERT_TRUE(view.Bind());
+    view.host().LoadURL(server.url().c_str());
+    view.PumpWhile([&] { return view.Title().find('[') != 0; });
+    const std::string title = view.Title();
     ASSERT_EQ(title.find('['), 0u) << title;
     EXPECT_EQ(title.find("Headless"), std::string::npos) << title;
     EXPECT_NE(title.find(" Chrome/"), std::string::npos) << title;
@@ -938,7 +923,6 @@ TEST(FreshProcess, APageSeesAnOrdinaryBrowser) {
     const std::string requests = server.Requests();
     EXPECT_NE(requests.find("Chrome/"), std::string::npos) << requests;
     EXPECT_EQ(requests.find("Headless"), std::string::npos) << requests;
-    DestroyWindow(window);
 }
 
 TEST(Agent, APageSeesAnOrdinaryBrowser) { EXPECT_TRUE(PassesInFreshProcess("APageSeesAnOrdinaryBrowser")); }

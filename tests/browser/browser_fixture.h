@@ -82,6 +82,39 @@ inline void PumpMessages() {
     }
 }
 
+// A client program's view, as a program makes it in a process of its own: a plain window (shown or
+// not), gone with its owner, and WebViewHost bound to it once Bind is called.
+class ClientView {
+public:
+    explicit ClientView(DWORD style = WS_POPUP | WS_VISIBLE)
+        : window_(CreateWindowExW(0, L"STATIC", L"client view", style, 100, 100, kWidth, kHeight, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr)) {}
+    ClientView(const ClientView&) = delete;
+    ClientView& operator=(const ClientView&) = delete;
+    ~ClientView() {
+        if (window_) DestroyWindow(window_);
+    }
+
+    bool Bind() { return window_ && host_.BindWindow(window_, false); }
+    WebViewHost& host() { return host_; }
+    std::string Title() {
+        const text::Utf16Buffer title = host_.GetTitleW();
+        return title.empty() ? std::string() : Narrow(reinterpret_cast<const wchar_t*>(title.data()));
+    }
+    // Pumps this thread's messages while `going` holds (at most the page's time).
+    template <typename Going>
+    void PumpWhile(Going going) {
+        for (const DWORD start = GetTickCount(); going() && GetTickCount() - start < kPageTimeoutMs;) {
+            PumpMessages();
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+    }
+
+private:
+    HWND window_;
+    WebViewHost host_;
+};
+
 class BrowserEngine : public testing::Test {
 protected:
     static void SetUpTestSuite() {

@@ -611,33 +611,23 @@ TEST_F(PageEvents, ALargeDocumentFromTheHostLoadsWithAnOpaqueOrigin) {
 // (the browser used to start the navigation before the page had taken the page-event script).
 TEST(FreshProcess, ASubscriptionMadeBeforeTheFirstLoadHearsIt) {
     FRESH_PROCESS_ONLY();
-    HWND window = CreateWindowExW(0, L"STATIC", L"first load", WS_POPUP | WS_VISIBLE, 100, 100, kWidth, kHeight,
-                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    ASSERT_TRUE(window);
-    WebViewHost host;
+    ClientView view;
     EXPECT_FALSE(wkeIsInitialize());
-    ASSERT_TRUE(host.BindWindow(window, false));
+    ASSERT_TRUE(view.Bind());
     EXPECT_TRUE(wkeIsInitialize());
-    host.OnTitleChanged(reinterpret_cast<const void*>(&OnTitle));
-    host.LoadHTMLW(text::BufferRef(L"<title>first</title><p>hello"));
+    view.host().OnTitleChanged(reinterpret_cast<const void*>(&OnTitle));
+    view.host().LoadHTMLW(text::BufferRef(L"<title>first</title><p>hello"));
     const auto heard = [] { return std::find(g_events.begin(), g_events.end(), "title first") != g_events.end(); };
-    const auto shown = [&host] {
-        const text::Utf16Buffer title = host.GetTitleW();
-        return !title.empty() && Narrow(reinterpret_cast<const wchar_t*>(title.data())) == "first";
-    };
     // Until the event comes, or at most 5 s after the page shows the title.
     DWORD shownAt = 0;
-    const DWORD start = GetTickCount();
-    while (!heard() && GetTickCount() - start < kPageTimeoutMs && !(shownAt && GetTickCount() - shownAt > 5000)) {
-        PumpMessages();
-        if (!shownAt && shown()) shownAt = GetTickCount();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    }
-    EXPECT_TRUE(shown());
+    view.PumpWhile([&] {
+        if (!shownAt && view.Title() == "first") shownAt = GetTickCount();
+        return !heard() && !(shownAt && GetTickCount() - shownAt > 5000);
+    });
+    EXPECT_EQ(view.Title(), "first");
     std::string events;
     for (const std::string& line : g_events) events += line + "\n";
     EXPECT_TRUE(heard()) << events;
-    DestroyWindow(window);
 }
 
 // The loss came in one start of three to eight: eight starts.
@@ -651,11 +641,9 @@ TEST(FirstLoad, ASubscriptionMadeBeforeTheFirstLoadHearsIt) {
 // neither the page asked for nor loaded by it), and the wait ends with that page loaded.
 TEST(FreshProcess, AFirstLoadIsLoadingUntilItsPageIsThere) {
     FRESH_PROCESS_ONLY();
-    HWND window = CreateWindowExW(0, L"STATIC", L"first load", WS_POPUP | WS_VISIBLE, 100, 100, kWidth, kHeight,
-                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    ASSERT_TRUE(window);
-    WebViewHost host;
-    ASSERT_TRUE(host.BindWindow(window, false));
+    ClientView view;
+    ASSERT_TRUE(view.Bind());
+    WebViewHost& host = view.host();
     host.LoadHTMLW(text::BufferRef(L"<title>loaded</title><p>the page"));
     const auto state = [&host] {
         std::string flags;
@@ -665,15 +653,9 @@ TEST(FreshProcess, AFirstLoadIsLoadingUntilItsPageIsThere) {
         return flags;
     };
     EXPECT_EQ(state(), "10000");
-    const DWORD start = GetTickCount();
-    while (host.IsLoading() && GetTickCount() - start < kPageTimeoutMs) {
-        PumpMessages();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
+    view.PumpWhile([&] { return host.IsLoading(); });
     EXPECT_EQ(state(), "01011");
-    const text::Utf16Buffer title = host.GetTitleW();
-    EXPECT_EQ(title.empty() ? std::string() : Narrow(reinterpret_cast<const wchar_t*>(title.data())), "loaded");
-    DestroyWindow(window);
+    EXPECT_EQ(view.Title(), "loaded");
 }
 
 TEST(FirstLoad, IsLoadingUntilItsPageIsThere) {

@@ -258,23 +258,30 @@ void DevtoolsBridge::Serve(Socket client) {
     SendStatus(client.get(), "404 Not Found");
 }
 
+// Made by the first file's request while the others wait; the bridge's lock is not held meanwhile,
+// so that Close (on the view's thread) never waits for the browser.
 std::shared_ptr<Session> DevtoolsBridge::FilesPage() {
-    std::lock_guard<std::mutex> lock(lock_);
-    if (filesPage_ || closed_) return filesPage_;
+    std::lock_guard<std::mutex> making(filesLock_);
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (filesPage_ || closed_) return filesPage_;
+    }
     Session& browser = browser_.browserSession();
     const auto created = browser.Call("Target.createTarget", {{"url", "about:blank"}, {"background", true}});
     const std::string target = StringOf(Member(created ? &*created : nullptr, "targetId"));
     if (target.empty()) return nullptr;
     const auto attached = browser.Call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
     const std::string session = StringOf(Member(attached ? &*attached : nullptr, "sessionId"));
-    if (session.empty()) {
+    std::shared_ptr<Session> page = session.empty() ? nullptr : browser_.PageSession(session, target);
+    // Answered once the tools' document is the page's: scripts evaluated after it run in it.
+    if (page) page->Call("Page.navigate", {{"url", kToolsPage}}, kFileTimeoutMs);
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!page || closed_) {
         browser.Send("Target.closeTarget", {{"targetId", target}});
         return nullptr;
     }
-    filesPage_ = browser_.PageSession(session, target);
-    // Answered once the tools' document is the page's: scripts evaluated after it run in it.
-    filesPage_->Call("Page.navigate", {{"url", kToolsPage}}, kFileTimeoutMs);
-    return filesPage_;
+    filesPage_ = page;
+    return page;
 }
 
 void DevtoolsBridge::ServeFile(SOCKET client, const std::string& file) {

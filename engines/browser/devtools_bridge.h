@@ -57,6 +57,7 @@ private:
     std::shared_ptr<Session> toolsSession_;  // on the page's target
     std::shared_ptr<Session> filesPage_;     // a page of the tools' origin
     std::mutex sendLock_;
+    std::mutex filesLock_;  // held while the files' page is made
 };
 
 }  // namespace browser

@@ -30,7 +30,8 @@ constexpr const char* kCaretScript = R"((() => {
     e = inner.activeElement;
   }
   const at = (x, y, w, h) => [x + dx, y + dy, w, h];
-  if (e && (e.localName === 'input' || e.localName === 'textarea')) {
+  const typed = /^(text|search|email|url|tel|password|number)$/;
+  if (e && (e.localName === 'textarea' || (e.localName === 'input' && typed.test(e.type)))) {
     const area = e.localName === 'textarea';
     const style = doc.defaultView.getComputedStyle(e);
     let end = null;

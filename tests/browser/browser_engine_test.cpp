@@ -346,7 +346,7 @@ TEST_F(BrowserEngine, TheCaretIsWhereTheBrowserDrawsIt) {
         L"<input id=right style='top:100px;text-align:right' value=end>"
         L"<textarea id=area style='top:130px;height:100px'>one two three four five six seven eight nine</textarea>"
         L"<iframe srcdoc=\"<style>body{margin:4px}*{caret-color:transparent}input{font:16px sans-serif;"
-        L"outline:none}</style><input id=inner value=inside>\"></iframe>"));
+        L"outline:none}</style><input id=inner value=inside>\"></iframe><input id=box type=checkbox>"));
     ASSERT_TRUE(WaitForTitle("carets")) << Title();
     SendMessageW(window_, WM_SETFOCUS, 0, 0);
     HDC image = wkeGetViewDC(host_.GetViewHandle());
@@ -395,6 +395,11 @@ TEST_F(BrowserEngine, TheCaretIsWhereTheBrowserDrawsIt) {
         host_.RunJSUtf8((element + ".style.caretColor = 'transparent'").c_str());
         ASSERT_TRUE(WaitFor([&] { return redCaret().right == 0; })) << c.name;
     }
+    // A field without text has no caret.
+    host_.RunJSUtf8("box.focus()");
+    wkeRect none{};
+    wkeGetCaretRect(&none, host_.GetViewHandle());
+    EXPECT_EQ(none.h, 0) << "a check box";
 }
 
 // The caret where the text ends, not the field's box; in a document in design mode too; scaled by

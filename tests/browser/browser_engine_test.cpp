@@ -818,10 +818,14 @@ TEST_F(BrowserEngine, TheClipboardIsLeftAloneWithNothingSelected) {
                          std::to_string(start) + ", " + std::to_string(end) + ")")
                             .c_str());
     };
+    // Keys reach the page after a script sent later may have run: each copy is awaited in the page.
+    int copies = 0;
     const auto copyByKeys = [&] {
         HoldControl(true);
         Key('C');
         HoldControl(false);
+        const std::string counted = std::to_string(++copies);
+        ASSERT_TRUE(WaitFor([&] { return std::string(read.text(host_.RunJSUtf8("String(copies)"))) == counted; }));
     };
 
     PutOnClipboard(L"the user's own");
@@ -832,6 +836,7 @@ TEST_F(BrowserEngine, TheClipboardIsLeftAloneWithNothingSelected) {
     EXPECT_EQ(value(), "nothing selected");
 
     // The change count one copy makes, then the count for nothing selected and a marker after it.
+    host_.RunJSUtf8("window.copies = 0; addEventListener('copy', () => ++copies)");
     put("marker one", 0, 10);
     DWORD before = GetClipboardSequenceNumber();
     copyByKeys();

@@ -69,7 +69,7 @@ constexpr const char* kPageEventScript = R"((() => {
       return typeof e.selectionStart === 'number' ? e.value.substring(e.selectionStart, e.selectionEnd) : '';
     return e instanceof HTMLInputElement ? '' : String(getSelection());
   };
-  let copied = null, hostCommand = false, writing = null;
+  let copied = null, hostCommand = false, writing = null;  // copied: the newest copy, {text}
   // Registered before any of the page's: the host filling the browser's clipboard is no copy of
   // the page's, and none of its handlers sees it.
   addEventListener('copy', (e) => {
@@ -112,16 +112,17 @@ constexpr const char* kPageEventScript = R"((() => {
   let after = null;
   for (const type of ['copy', 'cut'])
     addEventListener(type, (e) => {
-      copied = selectedText() || null;
+      // Each copy reports its own text, even when the next one comes before the report goes.
+      const copy = copied = {text: selectedText() || null};
       if (after) removeEventListener(after.type, after.listener);  // left by an event stopped early
       const listener = () => {
         after = null;
         const data = e.clipboardData;
-        if (e.defaultPrevented) copied = data.types.includes('text/plain') ? data.getData('text/plain') : null;
+        if (e.defaultPrevented) copy.text = data.types.includes('text/plain') ? data.getData('text/plain') : null;
       };
       after = {type, listener};
       addEventListener(type, listener, {once: true});
-      if (!hostCommand) setTimeout(() => { if (copied !== null) send('copied', copied); });
+      if (!hostCommand) setTimeout(() => { if (copy.text !== null) send('copied', copy.text); });
     }, true);
   // A scroll anywhere in the page, which the engine may have to show itself.
   addEventListener('scroll', () => { try { quilloraScrolled(''); } catch (e) {} }, {capture: true, passive: true});
@@ -187,7 +188,7 @@ constexpr const char* kPageEventScript = R"((() => {
       copied = null;
       hostCommand = true;
       try { document.execCommand(command); } finally { hostCommand = false; }
-      return copied;
+      return copied && copied.text;
     },
     fill(text) {
       writing = text;

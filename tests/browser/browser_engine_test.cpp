@@ -738,10 +738,19 @@ TEST_F(BrowserEngine, KeysCarryTheirDomKeyCodeAndLocation) {
     }
 }
 
+// Opens the clipboard, waiting while another program holds it (Wine's own clipboard manager opens
+// it for a moment after each change); false when it stays busy for a second.
+bool OpenClipboardWhenFree() {
+    constexpr DWORD kBusyForMs = 1000;
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < kBusyForMs; Sleep(10))
+        if (OpenClipboard(nullptr)) return true;
+    return false;
+}
+
 // The Windows clipboard, as another program reads and writes it.
 std::wstring ClipboardText() {
     std::wstring text;
-    if (!OpenClipboard(nullptr)) return L"(busy)";
+    if (!OpenClipboardWhenFree()) return L"(busy)";
     if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
         if (const auto* units = static_cast<const wchar_t*>(GlobalLock(data))) {
             text = units;
@@ -757,7 +766,7 @@ void PutOnClipboard(const std::wstring& text) {
     ASSERT_TRUE(memory);
     std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
     GlobalUnlock(memory);
-    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_TRUE(OpenClipboardWhenFree());
     EmptyClipboard();
     ASSERT_TRUE(SetClipboardData(CF_UNICODETEXT, memory));
     CloseClipboard();

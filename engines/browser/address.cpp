@@ -67,9 +67,7 @@ std::string BrowserPath(const std::wstring& path) {
 
 std::string AddressOf(const std::wstring& text) { return HasScheme(text) ? engines::Utf16ToUtf8(text) : FileUrl(text); }
 
-std::string HtmlDataUrl(const std::wstring& html) {
-    return "data:text/html;charset=utf-8," + Escape(engines::Utf16ToUtf8(html), "");
-}
+std::string HtmlDataUrl(const std::string& html) { return "data:text/html;charset=utf-8," + Escape(html, ""); }
 
 bool BrowserFetches(const std::string& url) {
     const std::size_t colon = url.find(':');

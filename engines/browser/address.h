@@ -13,8 +13,8 @@ std::string FileUrl(const std::wstring& path);
 std::string BrowserPath(const std::wstring& path);
 // A URL as it is; anything without a scheme is taken for a file path.
 std::string AddressOf(const std::wstring& text);
-// A document given as text, as a data URL.
-std::string HtmlDataUrl(const std::wstring& html);
+// A document given as text (UTF-8), as a data URL.
+std::string HtmlDataUrl(const std::string& html);
 // The browser takes no longer address (a longer one fails its navigation).
 constexpr std::size_t kLongestAddress = 2u << 20;
 // Where a document given as text that no data URL can carry is loaded: a name no server has

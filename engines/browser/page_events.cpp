@@ -430,7 +430,7 @@ void View::PostUrl(std::string url, std::string body) {
 void View::LoadHtml(std::string html, std::string baseUrl) {
     bool opaque = false;
     if (!BrowserFetches(baseUrl)) {
-        std::string address = HtmlDataUrl(engines::Utf8ToUtf16(html));
+        std::string address = HtmlDataUrl(html);
         if (address.size() <= kLongestAddress) return Navigate(std::move(address));
         baseUrl = kLargeDocumentAddress;
         opaque = true;

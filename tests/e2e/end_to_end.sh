@@ -204,13 +204,20 @@ check "the tray icon is gone" wait_for 20 tray_hidden
 # --- A smaller screen: 1024 x 768 in a Wine virtual desktop ------------------------------------
 wine explorer /desktop=small,1024x768 "$bin/Quillora.exe" >/dev/null 2>&1 &
 desktop=$!
-for _ in $(seq 50); do
-    wine explorer /desktop=small,1024x768 cmd /c "$(winepath -w "$bin/window_probe.exe") info > $(winepath -w "$work/small.txt")" \
-        >/dev/null 2>&1
-    grep -q '^visible 1' "$work/small.txt" 2>/dev/null && break
-    sleep 0.2
-done
-check "centred on 1024 x 768 at (-45, 23)" same "$(line_of main "$(tr -d '\r' <"$work/small.txt")")" "-45 23 1115 721"
+# Once the desktop exists, explorer hands the probe to it and returns at once, before the probe
+# has written: each look writes a file of its own and renames it when complete, and is read only
+# then (reading one shared file raced the next look's truncation of it).
+small_looks=0
+small_window_shown() {
+    local look="$work/small-$((++small_looks)).txt"
+    wine explorer /desktop=small,1024x768 cmd /c "$(winepath -w "$bin/window_probe.exe") info > \
+$(winepath -w "$look.part") && move /y $(winepath -w "$look.part") $(winepath -w "$look")" >/dev/null 2>&1
+    wait_for 20 test -e "$look" || return 1
+    tr -d '\r' <"$look" >"$work/small.txt"
+    grep -q '^visible 1' "$work/small.txt"
+}
+wait_for 90 small_window_shown
+check "centred on 1024 x 768 at (-45, 23)" same "$(line_of main "$(cat "$work/small.txt" 2>/dev/null)")" "-45 23 1115 721"
 # The probe ends it from inside that desktop, where it finds the window.
 wine explorer /desktop=small,1024x768 "$bin/window_probe.exe" kill >/dev/null 2>&1
 kill $desktop 2>/dev/null

@@ -216,6 +216,7 @@ void Browser::OnEvent(Message& message, FrameDecoder& decoder) {
     if (method == "Page.javascriptDialogOpening" || method == "Fetch.requestPaused" || method == "Fetch.authRequired")
         routed.session->Hold();
     if (method == "Page.javascriptDialogClosed") routed.session->Release();
+    if (routed.link->hears && !routed.link->hears(method, params)) return;
     routed.link->Post([link = routed.link, session, method, copy = params ? *params : Json::object()] {
         if (link->event) link->event(session, method, copy);
     });

@@ -44,8 +44,10 @@ struct ViewLink {
     std::function<void()> pageGone;   // the page crashed or was closed from outside
     std::function<void()> frameReady;
     std::function<void()> metricsUndone;
-    // Any other event of the page: (its session, the method, the parameters).
+    // Any other event of the page that `hears` lets through: (its session, the method, the
+    // parameters). The reading thread asks, so that news no one acts on wakes no one.
     std::function<void(const std::string&, const std::string&, const Json&)> event;
+    bool (*hears)(const std::string& method, const Json* params) = nullptr;
     std::shared_ptr<Screencast> screencast;
 
     void Post(const std::function<void()>& task) {

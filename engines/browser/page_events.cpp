@@ -28,6 +28,9 @@ namespace {
 // neither call the binding nor change what the script reports.
 constexpr const char* kPageEventBinding = "quilloraPageEvent";
 constexpr const char* kEngineWorld = "quillora";
+// The steps of a page's lifecycle the view acts on: its document parsed, then loaded.
+constexpr const char* kDocumentReadyStep = "DOMContentLoaded";
+constexpr const char* kLoadStep = "load";
 // A sandbox that allows all but a document's own origin: the opaque origin of a data URL's.
 constexpr const char* kOpaqueOrigin =
     "sandbox allow-downloads allow-forms allow-modals allow-orientation-lock allow-pointer-lock allow-popups"
@@ -363,10 +366,8 @@ void View::EnablePageEvents() {
     ApplyInterception();
 }
 
-void View::OnPageEvent(const std::string& session, const std::string& method, const Json& params) {
-    if (!page_ || session != page_->id()) return;  // an event of a page that is gone
-    using Handler = void (View::*)(const Json&);
-    static const std::pair<const char*, Handler> kHandlers[] = {
+View::EventHandler View::HandlerOf(const std::string& method) {
+    static const std::pair<const char*, EventHandler> kHandlers[] = {
         {"Page.frameNavigated", &View::OnFrameNavigated},
         {"Page.navigatedWithinDocument", &View::OnNavigatedWithinDocument},
         {"Page.frameRequestedNavigation", &View::OnFrameRequestedNavigation},
@@ -391,7 +392,21 @@ void View::OnPageEvent(const std::string& session, const std::string& method, co
         {"Network.loadingFailed", &View::OnLoadingFailed},
     };
     for (const auto& [name, handler] : kHandlers)
-        if (method == name) return (this->*handler)(params);
+        if (method == name) return handler;
+    return nullptr;
+}
+
+// A page's lifecycle goes on after its load (first paints, network idle, interactive time): a
+// still page would wake the view every few seconds for news it drops.
+bool View::Hears(const std::string& method, const Json* params) {
+    if (method != "Page.lifecycleEvent") return HandlerOf(method) != nullptr;
+    const std::string name = StringOf(Member(params, "name"));
+    return name == kDocumentReadyStep || name == kLoadStep;
+}
+
+void View::OnPageEvent(const std::string& session, const std::string& method, const Json& params) {
+    if (!page_ || session != page_->id()) return;  // an event of a page that is gone
+    if (const EventHandler handler = HandlerOf(method)) (this->*handler)(params);
 }
 
 bool View::NavigationRoutine() const { return subscriptions[engines::EventIndex("wkeOnNavigation")].routine; }
@@ -594,11 +609,11 @@ void View::OnLifecycleEvent(const Json& params) {
     const bool main = frame == kMainFrame;
     // The error page's own loading is not the page's; the blank page the view starts with is not one.
     if (main && (errorPage_ || mainUrl_.empty())) return;
-    if (name == "DOMContentLoaded") {
+    if (name == kDocumentReadyStep) {
         const auto alive = alive_;
         if (main) Fire<wkeDocumentReadyRoutine>("wkeOnDocumentReady");
         if (*alive) Fire<wkeDocumentReady2Routine>("wkeOnDocumentReady2", frame);
-    } else if (name == "load" && main) {
+    } else if (name == kLoadStep && main) {
         FireLoadingFinish(mainUrl_, WKE_LOADING_SUCCEEDED, {});
     }
 }

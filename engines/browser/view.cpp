@@ -124,6 +124,7 @@ std::unique_ptr<View> View::Create(wkeWebView handle) {
     link->event = [self](const std::string& session, const std::string& method, const Json& params) {
         self->OnPageEvent(session, method, params);
     };
+    link->hears = &View::Hears;
     view->link_ = link;
     view->ApplyScale();
     view->Resize(0, 0);

@@ -242,6 +242,10 @@ private:
     // Page events (page_events.cpp).
     void EnablePageEvents();
     void OnPageEvent(const std::string& session, const std::string& method, const Json& params);
+    // Whether OnPageEvent acts on an event; asked on the reading thread.
+    static bool Hears(const std::string& method, const Json* params);
+    using EventHandler = void (View::*)(const Json&);
+    static EventHandler HandlerOf(const std::string& method);
     void OnNavigateReply(const Json* result);
     void OnFrameNavigated(const Json& params);
     void OnNavigatedWithinDocument(const Json& params);

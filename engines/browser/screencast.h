@@ -56,8 +56,11 @@ public:
 
     // The reader's thread: a new page, on the browser's empty first document; then the first
     // document of the page's own (its main frame committed a navigation).
-    void OnPageCreated() { emptyDocument_ = true; }
-    void OnDocumentCommitted() { emptyDocument_ = false; }
+    void OnPageCreated() {
+        emptyDocument_ = true;
+        captureAfterBackground_ = false;
+    }
+    void OnDocumentCommitted(const std::shared_ptr<Session>& session, FrameDecoder& decoder);
     // The reader's thread: a Page.screencastFrame event of the session's page.
     void OnFrame(const std::shared_ptr<Session>& session, Message& message, FrameDecoder& decoder);
     // The reader's thread: the page scrolled. A page drawn at another scale than the browser's
@@ -94,6 +97,8 @@ private:
     bool capturing_ = false;
     bool captureAgain_ = false;
     bool emptyDocument_ = true;
+    bool backgroundPending_ = false;       // the first document's clear background is on its way
+    bool captureAfterBackground_ = false;  // a frame that came meanwhile waits for a screenshot
 
     // Shared with the view's thread.
     std::mutex lock_;

@@ -478,6 +478,13 @@ TEST_F(Behaviour, WithoutTheCacheEveryLoadGoesToTheServer) {
     };
     ASSERT_TRUE(loaded("first"));
     EXPECT_EQ(pictureRequests(), 1);
+    // The browser stores the picture a moment after the page is complete; a look that never goes
+    // to the server tells when.
+    ASSERT_TRUE(
+        WaitForScript("(window.look ||= fetch('/picture', {cache: 'only-if-cached', mode: 'same-origin'})"
+                      ".then(r => window.cached = r.ok, () => { window.look = null; }), "
+                      "String(window.cached === true))",
+                      "true"));
     ASSERT_TRUE(loaded("second"));
     EXPECT_EQ(pictureRequests(), 1);  // from the cache
     host_.SetMemoryCacheEnable(false);

@@ -54,8 +54,7 @@ void Screencast::OnDocumentCommitted(const std::shared_ptr<Session>& session, Fr
     if (!emptyDocument_) return;
     emptyDocument_ = false;
     if (!transparent_) return;
-    backgroundPending_ = session->Send("Emulation.setDefaultBackgroundColorOverride",
-                                       {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}},
+    backgroundPending_ = session->Send("Emulation.setDefaultBackgroundColorOverride", {{"color", ClearBackground()}},
                                        [this, self = shared_from_this(), session, &decoder](const Json*) {
                                            backgroundPending_ = false;
                                            if (std::exchange(captureAfterBackground_, false)) Capture(session, decoder);

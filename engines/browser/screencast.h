@@ -19,6 +19,9 @@
 
 namespace browser {
 
+// A transparent view's background: what the page does not draw stays clear.
+inline Json ClearBackground() { return {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}; }
+
 // What the page calls, from a world of the engine's own, when it or one of its parts scrolls.
 constexpr const char* kScrolledBinding = "quilloraScrolled";
 

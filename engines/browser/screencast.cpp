@@ -2,18 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace browser {
-namespace {
-
-bool IsOpaqueWhite(const Frame& frame) {
-    constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF;
-    return std::all_of(frame.pixels.begin(), frame.pixels.end(),
-                       [](std::uint32_t pixel) { return pixel == kOpaqueWhite; });
-}
-
-}  // namespace
 
 void Screencast::OnFrame(const std::shared_ptr<Session>& session, Message& message, FrameDecoder& decoder) {
     const Json* params = Member(&message.value(), "params");
@@ -25,40 +15,15 @@ void Screencast::OnFrame(const std::shared_ptr<Session>& session, Message& messa
     // In a transparent view the browser's empty first document shows nothing: its first frame
     // may even be the opaque white it was drawn on before the view's background reached it.
     if (emptyDocument_ && transparent_) return acknowledge();
-    const bool backgroundPending = backgroundPending_ && transparent_;
     if (!framesFit_) {
         acknowledge();
-        if (backgroundPending) {
-            captureAfterBackground_ = true;
-            return;
-        }
         return Capture(session, decoder);
     }
     std::shared_ptr<Frame> frame = FreeFrame();
     // Not a PNG: dropped, and acknowledged all the same.
     const bool decoded = decoder.Decode(message.BytesOf(Member(params, "data")), maxWidth_, maxHeight_, *frame);
     acknowledge();
-    if (!decoded) return;
-    if (backgroundPending) {
-        captureAfterBackground_ = IsOpaqueWhite(*frame);
-        if (captureAfterBackground_) return;
-    }
-    Deliver(std::move(frame));
-}
-
-// The page's first document may be drawn in a process of its own, whose first frame can come
-// opaque white before the view's clear background reaches it. The background is told to the page
-// again; until its answer, a wholly white frame waits, and a screenshot taken then shows whether
-// the page is white indeed.
-void Screencast::OnDocumentCommitted(const std::shared_ptr<Session>& session, FrameDecoder& decoder) {
-    if (!emptyDocument_) return;
-    emptyDocument_ = false;
-    if (!transparent_) return;
-    backgroundPending_ = session->Send("Emulation.setDefaultBackgroundColorOverride", {{"color", ClearBackground()}},
-                                       [this, self = shared_from_this(), session, &decoder](const Json*) {
-                                           backgroundPending_ = false;
-                                           if (std::exchange(captureAfterBackground_, false)) Capture(session, decoder);
-                                       });
+    if (decoded) Deliver(std::move(frame));
 }
 
 // The screenshot's clip is in the document's coordinates: it starts where the page is scrolled to

@@ -19,9 +19,6 @@
 
 namespace browser {
 
-// A transparent view's background: what the page does not draw stays clear.
-inline Json ClearBackground() { return {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}; }
-
 // What the page calls, from a world of the engine's own, when it or one of its parts scrolls.
 constexpr const char* kScrolledBinding = "quilloraScrolled";
 
@@ -59,11 +56,8 @@ public:
 
     // The reader's thread: a new page, on the browser's empty first document; then the first
     // document of the page's own (its main frame committed a navigation).
-    void OnPageCreated() {
-        emptyDocument_ = true;
-        captureAfterBackground_ = false;
-    }
-    void OnDocumentCommitted(const std::shared_ptr<Session>& session, FrameDecoder& decoder);
+    void OnPageCreated() { emptyDocument_ = true; }
+    void OnDocumentCommitted() { emptyDocument_ = false; }
     // The reader's thread: a Page.screencastFrame event of the session's page.
     void OnFrame(const std::shared_ptr<Session>& session, Message& message, FrameDecoder& decoder);
     // The reader's thread: the page scrolled. A page drawn at another scale than the browser's
@@ -100,8 +94,6 @@ private:
     bool capturing_ = false;
     bool captureAgain_ = false;
     bool emptyDocument_ = true;
-    bool backgroundPending_ = false;       // the first document's clear background is on its way
-    bool captureAfterBackground_ = false;  // a frame that came meanwhile waits for a screenshot
 
     // Shared with the view's thread.
     std::mutex lock_;

@@ -399,7 +399,7 @@ void View::SetTransparent(bool value) {
 void View::ApplyBackground() {
     link_->screencast->SetTransparent(transparent);
     Json color = Json::object();
-    if (transparent) color["color"] = ClearBackground();
+    if (transparent) color["color"] = {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}};
     Send("Emulation.setDefaultBackgroundColorOverride", std::move(color));
 }
 

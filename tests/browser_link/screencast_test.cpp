@@ -67,7 +67,7 @@ TEST_F(ScreencastTest, AFrameAfterTheViewShrankIsCopiedInsideTheImage) {
     FrameDecoder decoder;
     int ready = 0;
     Screencast screencast([&] { ++ready; }, [] {});
-    screencast.OnDocumentCommitted(session, decoder);
+    screencast.OnDocumentCommitted();
     screencast.SetBounds(600, 450);
     SendFrame(screencast, session, decoder, SolidPng(600, 450, 0xFF0000FF));
     screencast.SetBounds(400, 300);

@@ -10,15 +10,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
 #include "engine/handles.h"
+#include "engines/browser/browser_process.h"
+#include "engines/browser/connection.h"
 #include "engines/browser/frame_decoder.h"
+#include "engines/common/utf.h"
 
 namespace {
 
@@ -89,20 +95,18 @@ constexpr wchar_t kAnimationPage[] =
     L"@keyframes a{from{background:rgb(0,0,0)}to{background:rgb(255,255,255)}}</style><div></div>";
 constexpr wchar_t kStaticPage[] = L"<body style='background:rgb(20,120,60)'>still</body>";
 
-// The clock page beside the program (html\index.html one directory up).
-bool LoadClock(wkeWebView view) {
+// The clock page beside the program (html\index.html one directory up), as the browser found
+// opens it: a program of the host system under Wine by its host path.
+std::string ClockPageAddress(const browser::BrowserSearch& browser) {
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring page(path, length);
     page = page.substr(0, page.find_last_of(L'\\'));
     page = page.substr(0, page.find_last_of(L'\\')) + L"\\html\\index.html";
-    if (!Load(view, kStaticPage)) return false;  // no other page's frames from here on
-    const int before = g_frames.count;
-    wkeLoadFileW(view, page.c_str());
-    if (!PumpUntil([&] { return g_frames.count > before; }, kLoadTimeoutMs)) return false;
-    // The face is drawn once the page's script has run; the hands move once a second.
-    PumpUntil([] { return false; }, 1500);
-    return true;
+    if (browser.hostProgram) return "file://" + browser::HostPathOf(page);
+    std::string address = "file:///" + engines::Utf16ToUtf8(page);
+    std::replace(address.begin(), address.end(), '\\', '/');
+    return address;
 }
 
 Spread ChangeToFrame(wkeWebView view) {
@@ -142,46 +146,92 @@ double WakeUpsPerSecond(double seconds) {
     return wakeUps / seconds;
 }
 
-// The view's current image as a PNG, inside a screencast frame's message as the browser sends it
-// in the binary form.
-std::vector<std::uint8_t> CurrentFrameMessage(wkeWebView view, std::vector<BYTE>& png) {
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
-    wkePaint(view, pixels.data(), kWidth * 4);
-    IWICImagingFactory* factory = nullptr;
-    CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                     reinterpret_cast<void**>(&factory));
-    IStream* stream = nullptr;
-    CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-    IWICBitmapEncoder* encoder = nullptr;
-    IWICBitmapFrameEncode* frame = nullptr;
-    factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder);
-    encoder->Initialize(stream, WICBitmapEncoderNoCache);
-    encoder->CreateNewFrame(&frame, nullptr);
-    frame->Initialize(nullptr);
-    frame->SetSize(kWidth, kHeight);
-    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
-    frame->SetPixelFormat(&format);
-    frame->WritePixels(kHeight, kWidth * 4, static_cast<UINT>(pixels.size() * 4),
-                       reinterpret_cast<BYTE*>(pixels.data()));
-    frame->Commit();
-    encoder->Commit();
-    STATSTG stat{};
-    stream->Stat(&stat, STATFLAG_NONAME);
-    png.resize(static_cast<std::size_t>(stat.cbSize.QuadPart));
-    LARGE_INTEGER zero{};
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    ULONG read = 0;
-    stream->Read(png.data(), static_cast<ULONG>(png.size()), &read);
-    frame->Release();
-    encoder->Release();
-    stream->Release();
-    factory->Release();
+// A PNG inside a screencast frame's message as the browser sends it in the binary form.
+std::vector<std::uint8_t> CborFrameMessage(const std::vector<BYTE>& png) {
     const browser::Json message = {
         {"method", "Page.screencastFrame"},
         {"sessionId", "S"},
         {"params", {{"data", browser::Json::binary({png.begin(), png.end()})}, {"sessionId", 1}}}};
     const std::string encoded = browser::EncodeCbor(message);
     return {encoded.begin(), encoded.end()};
+}
+
+// One frame of the clock as the browser sends it: its message and the PNG inside.
+struct ClockFrame {
+    std::vector<std::uint8_t> message;
+    std::vector<BYTE> png;
+};
+
+// Two frames of the clock page a second apart, as the machine's browser sends them to the engine:
+// from a browser of the bench's own over the same private link, the page transparent at the
+// program's size, its screencast's messages in the binary form.
+bool CaptureClockFrames(ClockFrame (&frames)[2]) {
+    constexpr auto kSettle = std::chrono::seconds(2);  // the page's first drawing is past
+    const browser::BrowserSearch found = browser::FindBrowser();
+    browser::BrowserProcess process;
+    std::unique_ptr<browser::Stream> stream =
+        process.Start(found, browser::Wire::Cbor, L"", browser::SystemPixelRatio());
+    if (!stream) return false;
+    browser::Transport transport(std::move(stream), browser::Wire::Cbor);
+    browser::Connection connection;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool opened = false;
+    int captured = 0;
+    std::string session;
+    Clock::time_point settled = Clock::time_point::max();
+    std::thread reader([&] {
+        connection.Run(
+            transport,
+            [&] {
+                std::lock_guard<std::mutex> hold(lock);
+                opened = true;
+                changed.notify_all();
+            },
+            [&](browser::Message& message) {
+                const browser::Json* params = browser::Member(&message.value(), "params");
+                if (browser::StringOf(browser::Member(&message.value(), "method")) != "Page.screencastFrame") return;
+                connection.Send("Page.screencastFrameAck", {{"sessionId", *browser::Member(params, "sessionId")}},
+                                session);
+                std::lock_guard<std::mutex> hold(lock);
+                if (Clock::now() < settled || captured == 2) return;
+                const browser::Bytes png = message.BytesOf(browser::Member(params, "data"));
+                ClockFrame& frame = frames[captured++];
+                frame.png.assign(png.begin(), png.end());
+                frame.message = CborFrameMessage(frame.png);
+                changed.notify_all();
+            });
+    });
+    const auto call = [&](const char* method, browser::Json params, const std::string& to = {}) {
+        return connection.Call(method, std::move(params), to, kLoadTimeoutMs);
+    };
+    bool done = false;
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait_for(hold, std::chrono::milliseconds(kLoadTimeoutMs), [&] { return opened; });
+    }
+    const auto target = call("Target.createTarget", {{"url", "about:blank"}});
+    const auto attached =
+        target ? call("Target.attachToTarget", {{"targetId", (*target)["targetId"]}, {"flatten", true}}) : std::nullopt;
+    if (attached) {
+        session = (*attached)["sessionId"].get<std::string>();
+        call("Emulation.setDeviceMetricsOverride",
+             {{"width", kWidth}, {"height", kHeight}, {"deviceScaleFactor", 1}, {"mobile", false}}, session);
+        call("Emulation.setDefaultBackgroundColorOverride", {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}},
+             session);
+        call("Page.enable", browser::Json::object(), session);
+        call("Page.navigate", {{"url", ClockPageAddress(found)}}, session);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            settled = Clock::now() + kSettle;
+        }
+        call("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}}, session);
+        std::unique_lock<std::mutex> hold(lock);
+        done = changed.wait_for(hold, std::chrono::milliseconds(kLoadTimeoutMs), [&] { return captured == 2; });
+    }
+    connection.End();
+    reader.join();
+    return done;
 }
 
 void BareDecode(IWICImagingFactory* factory, const std::vector<BYTE>& png, std::vector<std::uint32_t>& out) {
@@ -202,12 +252,6 @@ void BareDecode(IWICImagingFactory* factory, const std::vector<BYTE>& png, std::
     decoder->Release();
     stream->Release();
 }
-
-// One frame of the clock as the browser sends it: its message and the PNG inside.
-struct ClockFrame {
-    std::vector<std::uint8_t> message;
-    std::vector<BYTE> png;
-};
 
 // The engine's part of a frame against a bare decode of the same PNG, alternated round by round:
 // the message read from the buffer the transport filled, the PNG decoded in place into a reused
@@ -233,7 +277,7 @@ void DecodeRatio(const ClockFrame (&frames)[2], bool wholeChange) {
         auto start = Clock::now();
         message.ParseCbor(std::move(bytes));
         decoder.Decode(message.BytesOf(browser::Member(browser::Member(&message.value(), "params"), "data")), kWidth,
-                       kHeight, frame);
+                       kHeight, frame, &previous);
         changed = wholeChange || previous.pixels.empty() ? RECT{0, 0, frame.width, frame.height}
                                                          : browser::ChangedRect(previous, frame);
         for (int row = changed.top; row < changed.bottom; ++row)
@@ -260,9 +304,9 @@ void DecodeRatio(const ClockFrame (&frames)[2], bool wholeChange) {
         std::printf(
             "| engine's work per clock frame (message, PNG, comparison, copy of the %ld x %ld that changed) vs "
             "bare WIC decode, %zu-byte PNG | %.2f ms (%.2f .. %.2f) | %.2f ms | %.2fx (%.2f .. %.2f) | <= "
-            "1.00x %s |\n",
+            "0.50x %s |\n",
             changed.right - changed.left, changed.bottom - changed.top, frames[0].png.size(), e.median * 1e3,
-            e.low * 1e3, e.high * 1e3, b.median * 1e3, r.median, r.low, r.high, r.median <= 1.0 ? "met" : "NOT met");
+            e.low * 1e3, e.high * 1e3, b.median * 1e3, r.median, r.low, r.high, r.median <= 0.5 ? "met" : "NOT met");
 }
 
 // The first line of the trace from `from` on that holds `part`: its start, and its time in
@@ -392,15 +436,10 @@ int main(int argc, char** argv) {
     std::printf("| frames per second, full-window CSS animation, over 5 s | %.1f | | | >= 30 %s |\n", fps,
                 fps >= 30 ? "met" : "NOT met");
 
-    // The clock page's frame for the decode, measured while a static page leaves the engine idle.
-    if (!LoadClock(view)) return Fail("no frame of the clock page");
-    // Two frames of the clock a second apart.
-    ClockFrame clock[2];
-    clock[0].message = CurrentFrameMessage(view, clock[0].png);
-    const int before = g_frames.count;
-    if (!PumpUntil([&] { return g_frames.count > before; }, 5000)) return Fail("the clock did not move");
-    clock[1].message = CurrentFrameMessage(view, clock[1].png);
+    // The clock's frames for the decode, measured while a static page leaves the engine idle.
     if (!Load(view, kStaticPage)) return Fail("no frame of the static page");
+    ClockFrame clock[2];
+    if (!CaptureClockFrames(clock)) return Fail("no frames of the clock page from the browser");
     DecodeRatio(clock, false);
     DecodeRatio(clock, true);
     const double wakeUps = WakeUpsPerSecond(5);

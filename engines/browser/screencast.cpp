@@ -21,7 +21,8 @@ void Screencast::OnFrame(const std::shared_ptr<Session>& session, Message& messa
     }
     std::shared_ptr<Frame> frame = FreeFrame();
     // Not a PNG: dropped, and acknowledged all the same.
-    const bool decoded = decoder.Decode(message.BytesOf(Member(params, "data")), maxWidth_, maxHeight_, *frame);
+    const bool decoded =
+        decoder.Decode(message.BytesOf(Member(params, "data")), maxWidth_, maxHeight_, *frame, previous_.get());
     acknowledge();
     if (decoded) Deliver(std::move(frame));
 }
@@ -55,7 +56,7 @@ void Screencast::CaptureAt(const std::shared_ptr<Session>& session, FrameDecoder
             std::shared_ptr<Frame> frame = FreeFrame();
             // A screenshot taken at another scale would stay on screen over the newer frames.
             if (result && scale_ == scale &&
-                decoder.Decode(answer->BytesOf(Member(result, "data")), maxWidth_, maxHeight_, *frame))
+                decoder.Decode(answer->BytesOf(Member(result, "data")), maxWidth_, maxHeight_, *frame, previous_.get()))
                 Deliver(std::move(frame));
             if (captureAgain_) {
                 captureAgain_ = false;
@@ -78,12 +79,12 @@ void Screencast::Deliver(std::shared_ptr<Frame> frame) {
     const unsigned bounds = bounds_;
     RECT change{0, 0, frame->width, frame->height};
     if (previous_ && previousBounds_ == bounds && previous_->width == frame->width &&
-        previous_->height == frame->height) {
+        previous_->height == frame->height)
         change = ChangedRect(*previous_, *frame);
-        if (IsRectEmpty(&change)) return;
-    }
+    // An unchanged frame still becomes the one before, as the decoder's next frame starts from it.
     previous_ = frame;
     previousBounds_ = bounds;
+    if (IsRectEmpty(&change)) return;
     bool waiting = false;
     {
         std::lock_guard<std::mutex> lock(lock_);

@@ -2,10 +2,12 @@
 // under Wine rather than under libFuzzer: PNG seeds, mutated by a fixed-seed generator (bytes and
 // numbers, the header's fields, then the chunks' checksums made right again most of the time, so
 // that the decoder reads past them), through FrameDecoder::Decode, ChangedRect and CopyPremultiplied.
-// Usage: frame_fuzz.exe <seed directory> <inputs>. Fails on a frame outside its bounds, a changed
-// rectangle that is not the changed pixels' bounds, a premultiplied colour above its alpha, a
-// seed that does not decode, or no mutated input decoding at all.
+// Usage: frame_fuzz.exe <seed directory> <inputs>. Fails on a frame outside its bounds, pixels
+// other than WIC's own decode of the same input, a frame decoded from its seed's frame that differs
+// from the same decoded whole, a changed rectangle that is not the changed pixels' bounds, a
+// premultiplied colour above its alpha, a seed that does not decode, or no mutated input decoding.
 #include <windows.h>
+#include <wincodec.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/handles.h"
 #include "engines/browser/frame_decoder.h"
 
 namespace {
@@ -111,6 +114,27 @@ Png Mutate(const Png& seed, Random& random) {
     return png;
 }
 
+// WIC's own decode to straight BGRA, cut to the size; empty when WIC refuses the input.
+std::vector<std::uint32_t> WicPixels(IWICImagingFactory* factory, const Png& png, int width, int height) {
+    ComPtr<IWICStream> stream;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> source;
+    ComPtr<IWICFormatConverter> converter;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+    const WICRect kept{0, 0, width, height};
+    if (FAILED(factory->CreateStream(stream.out())) ||
+        FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(png.data()), static_cast<DWORD>(png.size()))) ||
+        FAILED(
+            factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.out())) ||
+        FAILED(decoder->GetFrame(0, source.out())) || FAILED(factory->CreateFormatConverter(converter.out())) ||
+        FAILED(converter->Initialize(source.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0,
+                                     WICBitmapPaletteTypeCustom)) ||
+        FAILED(converter->CopyPixels(&kept, width * 4, static_cast<UINT>(pixels.size() * 4),
+                                     reinterpret_cast<BYTE*>(pixels.data()))))
+        return {};
+    return pixels;
+}
+
 bool Fail(const char* what, std::size_t input) {
     std::printf("input %zu: %s\n", input, what);
     return false;
@@ -168,17 +192,34 @@ int main(int argc, char** argv) {
         constexpr int kLargest = 4096;
         for (std::size_t i = 0; i < seeds.size(); ++i)
             if (!decoder.Decode(seeds[i], kLargest, kLargest, frame)) passed = Fail("a seed does not decode", i);
-        std::size_t decoded = 0;
+        ComPtr<IWICImagingFactory> factory;
+        if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                    reinterpret_cast<void**>(factory.out()))))
+            return 2;
+        browser::Frame base, next;
+        std::size_t decoded = 0, comparedWithWic = 0, fromSeed = 0;
         for (std::size_t input = 0; passed && input < inputs; ++input) {
-            const Png png = Mutate(seeds[random.Below(seeds.size())], random);
+            const Png& seed = seeds[random.Below(seeds.size())];
+            const Png png = Mutate(seed, random);
             // Now and then a bound of nothing or less, which must refuse the frame.
             const int maxWidth = static_cast<int>(random.Below(80)) - 4;
             const int maxHeight = static_cast<int>(random.Below(80)) - 4;
             if (!decoder.Decode(png, maxWidth, maxHeight, frame)) continue;
             ++decoded;
             passed = CheckFrame(frame, maxWidth, maxHeight, random, input);
+            const std::vector<std::uint32_t> wic = WicPixels(factory.get(), png, frame.width, frame.height);
+            if (passed && !wic.empty()) {
+                ++comparedWithWic;
+                if (wic != frame.pixels) passed = Fail("pixels other than WIC's", input);
+            }
+            if (passed && decoder.Decode(seed, maxWidth, maxHeight, base) &&
+                decoder.Decode(png, maxWidth, maxHeight, next, &base)) {
+                fromSeed += next.basis != 0;
+                if (next.pixels != frame.pixels) passed = Fail("decoded from its seed's frame, other pixels", input);
+            }
         }
-        std::printf("frame_fuzz: %zu inputs, %zu decoded\n", inputs, decoded);
+        std::printf("frame_fuzz: %zu inputs, %zu decoded, %zu compared with WIC, %zu decoded from the seed's frame\n",
+                    inputs, decoded, comparedWithWic, fromSeed);
         if (passed && decoded == 0) passed = Fail("no input decoded", inputs);
     }
     CoUninitialize();

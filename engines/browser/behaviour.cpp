@@ -283,8 +283,9 @@ void View::SetHeadless(bool headless) {
 
 void View::ApplyScreencast() {
     screencasting_ = page_ && awake && !headless_;
+    link_->screencast->SetRunning(screencasting_);
     if (screencasting_)
-        Send("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}});
+        Send("Page.startScreencast", ScreencastParameters());
     else
         Send("Page.stopScreencast", Json::object());
 }

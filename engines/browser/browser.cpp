@@ -209,7 +209,7 @@ void Browser::OnEvent(Message& message, FrameDecoder& decoder) {
     if (!routed.link) return;
     if (method == "Page.screencastFrame") return routed.link->screencast->OnFrame(routed.session, message, decoder);
     if (method == "Page.frameNavigated" && !Member(Member(params, "frame"), "parentId"))
-        routed.link->screencast->OnDocumentCommitted();
+        routed.link->screencast->OnDocumentCommitted(routed.session);
     if (method == "Runtime.bindingCalled" && StringOf(Member(params, "name")) == kScrolledBinding)
         return routed.link->screencast->OnScrolled(routed.session, decoder);
     // The view answers these; the page waits for it (the view releases a paused request).

@@ -2,8 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace browser {
+namespace {
+
+bool IsOpaqueWhite(const Frame& frame) {
+    constexpr std::uint32_t kOpaqueWhite = 0xffffffff;
+    return std::all_of(frame.pixels.begin(), frame.pixels.end(),
+                       [](std::uint32_t pixel) { return pixel == kOpaqueWhite; });
+}
+
+}  // namespace
 
 void Screencast::OnFrame(const std::shared_ptr<Session>& session, Message& message, FrameDecoder& decoder) {
     const Json* params = Member(&message.value(), "params");
@@ -24,7 +34,28 @@ void Screencast::OnFrame(const std::shared_ptr<Session>& session, Message& messa
     const bool decoded =
         decoder.Decode(message.BytesOf(Member(params, "data")), maxWidth_, maxHeight_, *frame, previous_.get());
     acknowledge();
-    if (decoded) Deliver(std::move(frame));
+    if (!decoded) return;
+    if (backgroundPending_ && transparent_ && IsOpaqueWhite(*frame)) {
+        whiteHeld_ = true;
+        return;
+    }
+    Deliver(std::move(frame));
+}
+
+// The page's first document may be drawn in a process of its own, whose first frame can come
+// opaque white before the view's clear background reaches that process. The background is told to
+// the page again; until its answer a wholly white frame is not shown, and after it the screencast
+// is started again, which sends the page as it is then (white still, when the page is white).
+void Screencast::OnDocumentCommitted(const std::shared_ptr<Session>& session) {
+    if (!emptyDocument_) return;
+    emptyDocument_ = false;
+    if (!transparent_) return;
+    backgroundPending_ = session->Send("Emulation.setDefaultBackgroundColorOverride", {{"color", ClearBackground()}},
+                                       [this, self = shared_from_this(), session](const Json*) {
+                                           backgroundPending_ = false;
+                                           if (std::exchange(whiteHeld_, false) && running_)
+                                               session->Send("Page.startScreencast", ScreencastParameters());
+                                       });
 }
 
 // The screenshot's clip is in the document's coordinates: it starts where the page is scrolled to

@@ -19,6 +19,11 @@
 
 namespace browser {
 
+// A transparent view's background: what the page does not draw stays clear.
+inline Json ClearBackground() { return {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}; }
+// The screencast as the view starts it: every frame, in PNG.
+inline Json ScreencastParameters() { return {{"format", "png"}, {"everyNthFrame", 1}}; }
+
 // What the page calls, from a world of the engine's own, when it or one of its parts scrolls.
 constexpr const char* kScrolledBinding = "quilloraScrolled";
 
@@ -50,14 +55,19 @@ public:
     void MetricsSent() { ++metricsSent_; }
     // Whether the page's empty parts are clear.
     void SetTransparent(bool transparent) { transparent_ = transparent; }
+    // Whether the view has the screencast running.
+    void SetRunning(bool running) { running_ = running; }
     // Copies the newest frame's changes into the image; false when none waits. A frame of
     // another size than the image (one from before a resize) fills what it covers, the rest clear.
     bool CopyInto(engines::ViewImage& image, RECT& changed);
 
     // The reader's thread: a new page, on the browser's empty first document; then the first
     // document of the page's own (its main frame committed a navigation).
-    void OnPageCreated() { emptyDocument_ = true; }
-    void OnDocumentCommitted() { emptyDocument_ = false; }
+    void OnPageCreated() {
+        emptyDocument_ = true;
+        whiteHeld_ = false;
+    }
+    void OnDocumentCommitted(const std::shared_ptr<Session>& session);
     // The reader's thread: a Page.screencastFrame event of the session's page.
     void OnFrame(const std::shared_ptr<Session>& session, Message& message, FrameDecoder& decoder);
     // The reader's thread: the page scrolled. A page drawn at another scale than the browser's
@@ -86,6 +96,7 @@ private:
     std::atomic<unsigned> metricsSent_{0};
     std::atomic<unsigned> bounds_{0};  // one more at each new image: what it showed is gone
     std::atomic<bool> transparent_{false};
+    std::atomic<bool> running_{false};
 
     // The reader's thread alone.
     std::shared_ptr<Frame> frames_[3];  // reused buffers: the newest, one the view may be copying, one to decode into
@@ -94,6 +105,8 @@ private:
     bool capturing_ = false;
     bool captureAgain_ = false;
     bool emptyDocument_ = true;
+    bool backgroundPending_ = false;  // the first document's clear background is on its way to it
+    bool whiteHeld_ = false;          // a wholly white frame came meanwhile and was not shown
 
     // Shared with the view's thread.
     std::mutex lock_;

@@ -218,6 +218,7 @@ void View::OnLost() {
     navigationWaiting_ = !address_.empty();  // the new page loads it again
     pageReady_ = false;
     screencasting_ = false;
+    link_->screencast->SetRunning(false);
     page_.reset();
     context_.clear();  // the browser's contexts go with it
     attaching_ = false;
@@ -399,7 +400,7 @@ void View::SetTransparent(bool value) {
 void View::ApplyBackground() {
     link_->screencast->SetTransparent(transparent);
     Json color = Json::object();
-    if (transparent) color["color"] = {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}};
+    if (transparent) color["color"] = ClearBackground();
     Send("Emulation.setDefaultBackgroundColorOverride", std::move(color));
 }
 

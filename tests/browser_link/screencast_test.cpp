@@ -67,7 +67,7 @@ TEST_F(ScreencastTest, AFrameAfterTheViewShrankIsCopiedInsideTheImage) {
     FrameDecoder decoder;
     int ready = 0;
     Screencast screencast([&] { ++ready; }, [] {});
-    screencast.OnDocumentCommitted();
+    screencast.OnDocumentCommitted(session);
     screencast.SetBounds(600, 450);
     SendFrame(screencast, session, decoder, SolidPng(600, 450, 0xFF0000FF));
     screencast.SetBounds(400, 300);

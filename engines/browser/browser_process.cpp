@@ -366,6 +366,9 @@ std::unique_ptr<Stream> BrowserProcess::Start(const BrowserSearch& browser, Wire
         L"--disable-sync",
         L"--disable-default-apps",
         L"--disable-gpu",
+        // Renderers no page of ours uses: the spare one kept warm for the next site, and the one of
+        // the address bar's popups, which the browser prepares even when headless.
+        L"--disable-features=SpareRendererForSitePerProcess,WebUIOmniboxPopup,WebUIOmniboxAimPopup",
         L"about:blank",
     };
     // Screencast frames come at the browser's own scale, whatever scale a page is emulated at.

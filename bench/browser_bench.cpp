@@ -28,7 +28,6 @@
 
 namespace {
 
-using Handle = unique_any<HANDLE, CloseHandle>;
 using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1115;
 constexpr int kHeight = 721;

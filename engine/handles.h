@@ -42,6 +42,9 @@ inline void FreeOnProcessHeap(void* block) { HeapFree(GetProcessHeap(), 0, block
 inline void DeleteGdiObject(HGDIOBJ object) { DeleteObject(object); }
 }  // namespace handles_detail
 
+using Handle = unique_any<HANDLE, CloseHandle>;
+using Window = unique_any<HWND, DestroyWindow>;
+using EnvironmentStrings = unique_any<LPWCH, FreeEnvironmentStringsW>;
 using HeapBlock = unique_any<void*, handles_detail::FreeOnProcessHeap>;
 using GdiObject = unique_any<HGDIOBJ, handles_detail::DeleteGdiObject>;
 using MemoryDC = unique_any<HDC, DeleteDC>;
@@ -53,6 +56,14 @@ using RegistryKey = unique_any<HKEY, RegCloseKey>;
 inline HeapBlock AllocateZeroed(std::size_t bytes) {
     return HeapBlock(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes));
 }
+
+// The process and thread handles CreateProcess hands out, closed together.
+struct ProcessHandles {
+    ProcessHandles() = default;
+    explicit ProcessHandles(const PROCESS_INFORMATION& started) : process(started.hProcess), thread(started.hThread) {}
+    Handle process;
+    Handle thread;
+};
 
 // A window's device context from GetDC, released to its window.
 class WindowDC {

@@ -6,8 +6,6 @@
 
 namespace {
 
-using Handle = unique_any<HANDLE, CloseHandle>;
-
 struct BoxSearch {
     DWORD processId;
     HWND box;

@@ -19,7 +19,9 @@ constexpr DWORD kWatchdogTimeoutMs = 10000;
 constexpr DWORD kExitTimeoutMs = 5000;
 constexpr auto kPollInterval = std::chrono::milliseconds(25);
 
-void FreeOnProcessHeap(void* block) { HeapFree(GetProcessHeap(), 0, block); }
+// What SHGetKnownFolderPath hands out.
+void FreeTaskMemory(void* block) { CoTaskMemFree(block); }
+using TaskMemoryString = unique_any<PWSTR, FreeTaskMemory>;
 
 // Wine's own path conversions, found at run time (they exist only under Wine).
 using UnixToDos = wchar_t*(CDECL*)(const char*);
@@ -32,11 +34,9 @@ F WineFunction(const char* name) {
 
 std::wstring DosPathOf(const std::string& unixPath) {
     auto convert = WineFunction<UnixToDos>("wine_get_dos_file_name");
-    wchar_t* dos = convert ? convert(unixPath.c_str()) : nullptr;
-    if (!dos) return {};
-    std::wstring result = dos;
-    FreeOnProcessHeap(dos);
-    return result;
+    // Wine hands the path out on the process heap.
+    const HeapBlock dos(convert ? convert(unixPath.c_str()) : nullptr);
+    return dos ? std::wstring(static_cast<const wchar_t*>(dos.get())) : std::wstring();
 }
 
 bool IsFile(const std::wstring& path) {
@@ -215,8 +215,7 @@ void RemoveDirectoryTree(const std::wstring& path) {
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                         &process))
         return;
-    Handle(process.hThread).reset();
-    Handle(process.hProcess).reset();
+    const ProcessHandles started(process);  // closed at once: rm runs on by itself
 }
 
 bool ProcessRunning(DWORD id) {
@@ -263,11 +262,8 @@ std::wstring MakeProfileDirectory() {
 
 std::string HostPathOf(const std::wstring& path) {
     auto convert = WineFunction<DosToUnix>("wine_get_unix_file_name");
-    char* hostPath = convert ? convert(path.c_str()) : nullptr;
-    if (!hostPath) return {};
-    std::string result = hostPath;
-    FreeOnProcessHeap(hostPath);
-    return result;
+    const HeapBlock hostPath(convert ? convert(path.c_str()) : nullptr);
+    return hostPath ? std::string(static_cast<const char*>(hostPath.get())) : std::string();
 }
 
 bool UnderWine() {
@@ -312,18 +308,17 @@ BrowserSearch FindBrowser() {
 }
 
 float SystemPixelRatio() {
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
-    if (screen) ReleaseDC(nullptr, screen);
+    const WindowDC screen(nullptr);
+    const int dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
     return dpi > 0 ? static_cast<float>(dpi) / USER_DEFAULT_SCREEN_DPI : 1.0f;
 }
 
 std::wstring DefaultProfileFolder() {
     PWSTR local = nullptr;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local))) return {};
-    std::wstring folder = std::wstring(local) + L"\\Quillora\\Browser Profile";
-    CoTaskMemFree(local);
-    return folder;
+    const HRESULT found = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local);
+    const TaskMemoryString owned(local);
+    if (FAILED(found) || !owned) return {};
+    return std::wstring(owned.get()) + L"\\Quillora\\Browser Profile";
 }
 
 std::wstring BrowserProcess::HoldLastingProfile(const std::wstring& chosen) {
@@ -395,10 +390,9 @@ namespace {
 // This process's environment with one more variable, as CreateProcessW takes it.
 std::wstring EnvironmentWith(const std::wstring& assignment) {
     std::wstring block;
-    if (const wchar_t* strings = GetEnvironmentStringsW()) {
-        for (const wchar_t* entry = strings; *entry; entry += wcslen(entry) + 1) block.append(entry).push_back(L'\0');
-        FreeEnvironmentStringsW(const_cast<wchar_t*>(strings));
-    }
+    if (const EnvironmentStrings strings(GetEnvironmentStringsW()); strings)
+        for (const wchar_t* entry = strings.get(); *entry; entry += wcslen(entry) + 1)
+            block.append(entry).push_back(L'\0');
     block.append(assignment).push_back(L'\0');
     block.push_back(L'\0');
     return block;
@@ -462,8 +456,7 @@ std::unique_ptr<Stream> BrowserProcess::StartHostProgram(const BrowserSearch& br
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, environment.data(),
                         nullptr, &startup, &process))
         return nullptr;
-    Handle(process.hThread).reset();
-    Handle(process.hProcess).reset();
+    const ProcessHandles started(process);  // closed at once: the watchdog runs on by itself
 
     // The watchdog connects twice, each time saying what for and the secret; anyone else who
     // connects meanwhile is shut out, and the listener goes as soon as both have come.
@@ -523,8 +516,9 @@ std::unique_ptr<Stream> BrowserProcess::StartWindowsProgram(const BrowserSearch&
                         CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                         &startup.StartupInfo, &process))
         return nullptr;
-    Handle thread(process.hThread);
-    process_.reset(process.hProcess);
+    ProcessHandles started(process);
+    const Handle thread = std::move(started.thread);
+    process_ = std::move(started.process);
     if (!AssignProcessToJobObject(job_.get(), process_.get())) {
         TerminateProcess(process_.get(), 1);
         return nullptr;

@@ -25,32 +25,34 @@ std::shared_ptr<Channel> Channel::Create() {
     }();
     if (!registered) return nullptr;
     auto channel = std::make_shared<Channel>();
-    channel->window_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisModule(), nullptr);
+    channel->window_.reset(
+        CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisModule(), nullptr));
     if (!channel->window_) return nullptr;
-    SetWindowLongPtrW(channel->window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(channel.get()));
+    SetWindowLongPtrW(channel->window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(channel.get()));
     return channel;
 }
 
-Channel::~Channel() = default;
+// A wake-up still queued finds no channel.
+Channel::~Channel() {
+    if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+}
 
 void Channel::Post(std::function<void()> task) {
     std::lock_guard<std::mutex> lock(lock_);
     if (closed_) return;
     tasks_.push_back(std::move(task));
-    if (!wakePosted_) wakePosted_ = PostMessageW(window_, kRunTasks, 0, 0) != FALSE;
+    if (!wakePosted_) wakePosted_ = PostMessageW(window_.get(), kRunTasks, 0, 0) != FALSE;
 }
 
 void Channel::Close() {
     std::vector<std::function<void()>> dropped;
-    HWND window = nullptr;
+    Window window;
     {
         std::lock_guard<std::mutex> lock(lock_);
         closed_ = true;
         dropped.swap(tasks_);
-        window = window_;
-        window_ = nullptr;
+        window = std::move(window_);
     }
-    if (window) DestroyWindow(window);
 }
 
 // One task at a time, in order: a task that pumps messages (a routine showing a dialog) does not

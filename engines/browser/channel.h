@@ -10,11 +10,13 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/handles.h"
+
 namespace browser {
 
 class Channel : public std::enable_shared_from_this<Channel> {
 public:
-    // Made on the view's thread; the window is the view's, destroyed with it.
+    // Made on the view's thread; the window is the view's, destroyed with it (or by Close).
     static std::shared_ptr<Channel> Create();
     ~Channel();
 
@@ -27,7 +29,7 @@ private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void RunPending();
 
-    HWND window_ = nullptr;
+    Window window_;
     std::mutex lock_;
     std::vector<std::function<void()>> tasks_;
     bool wakePosted_ = false;

@@ -23,7 +23,6 @@
 namespace browser {
 
 using Socket = unique_any<SOCKET, closesocket, INVALID_SOCKET>;
-using Handle = unique_any<HANDLE, CloseHandle>;
 
 // Winsock, started once by its owner and cleaned up with it.
 class Winsock {

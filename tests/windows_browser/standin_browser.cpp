@@ -21,7 +21,6 @@
 namespace {
 
 using browser::Json;
-using Handle = unique_any<HANDLE, CloseHandle>;
 using ArgumentList = unique_any<LPWSTR*, LocalFree>;
 
 constexpr DWORD kOutliveMs = 120000;

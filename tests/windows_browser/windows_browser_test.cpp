@@ -24,10 +24,7 @@
 
 namespace {
 
-using Handle = unique_any<HANDLE, CloseHandle>;
-using Window = unique_any<HWND, DestroyWindow>;
 using RegistryKey = unique_any<HKEY, RegCloseKey>;
-using EnvironmentStrings = unique_any<LPWCH, FreeEnvironmentStringsW>;
 
 constexpr char kHostArgument[] = "--host";
 constexpr char kFramePrefix[] = "frame ";

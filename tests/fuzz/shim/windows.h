@@ -19,6 +19,13 @@ using HICON = struct HICON__*;
 using HKEY = struct HKEY__*;
 using HWND = struct HWND__*;
 using LONG = std::int32_t;
+using LPWCH = wchar_t*;
+struct PROCESS_INFORMATION {
+    HANDLE hProcess;
+    HANDLE hThread;
+    DWORD dwProcessId;
+    DWORD dwThreadId;
+};
 struct RECT {
     LONG left, top, right, bottom;
 };
@@ -47,6 +54,8 @@ inline HDC BeginPaint(HWND, PAINTSTRUCT*) { ShimUnreached(); }
 inline BOOL EndPaint(HWND, const PAINTSTRUCT*) { ShimUnreached(); }
 inline HGDIOBJ SelectObject(HDC, HGDIOBJ) { ShimUnreached(); }
 inline BOOL CloseHandle(HANDLE) { ShimUnreached(); }
+inline BOOL DestroyWindow(HWND) { ShimUnreached(); }
+inline BOOL FreeEnvironmentStringsW(LPWCH) { ShimUnreached(); }
 inline BOOL TerminateJobObject(HANDLE, unsigned) { ShimUnreached(); }
 inline BOOL ReadFile(HANDLE, void*, DWORD, DWORD*, void*) { ShimUnreached(); }
 inline BOOL WriteFile(HANDLE, const void*, DWORD, DWORD*, void*) { ShimUnreached(); }

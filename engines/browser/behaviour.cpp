@@ -213,7 +213,7 @@ void View::RemakePage() {
     if (!context_.empty())
         DisposeContext();
     else if (page_)
-        Browser::Instance().browserSession().Send("Target.closeTarget", {{"targetId", page_->target()}});
+        Browser::Instance().CloseTarget(page_->target());
 }
 
 void View::MakeContextThenAttach() {

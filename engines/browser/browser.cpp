@@ -137,7 +137,7 @@ void Browser::Unregister(const ViewLink* link) {
             it = sessions_.erase(it);
         }
     }
-    for (const std::string& target : targets) connection_.Send("Target.closeTarget", {{"targetId", target}});
+    for (const std::string& target : targets) CloseTarget(target);
 }
 
 std::shared_ptr<Session> Browser::Route(const std::string& session, const std::string& target,
@@ -240,7 +240,7 @@ void Browser::OnPageOpened(const std::string& method, const Json* params) {
         std::lock_guard<std::mutex> lock(lock_);
         for (const auto& routed : sessions_) openedByOurs = openedByOurs || routed.second.session->target() == opener;
     }
-    if (openedByOurs) connection_.Send("Target.closeTarget", {{"targetId", StringOf(Member(info, "targetId"))}});
+    if (openedByOurs) CloseTarget(StringOf(Member(info, "targetId")));
 }
 
 }  // namespace browser

@@ -78,6 +78,8 @@ public:
     }
     // The browser's own target, for what concerns no page: making, closing and contexts.
     Session& browserSession() { return browserSession_; }
+    // Closes a page (or any target); the browser then says it is gone.
+    void CloseTarget(const std::string& target) { connection_.Send("Target.closeTarget", {{"targetId", target}}); }
 
     // Registers a view; its `connected` runs at once (through its channel) if the browser is up.
     void Register(const std::shared_ptr<ViewLink>& link);

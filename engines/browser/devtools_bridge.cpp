@@ -231,7 +231,7 @@ void DevtoolsBridge::Close() {
         files = std::move(filesPage_);
     }
     if (tools) browser_.DetachRelay(*tools);
-    if (files) browser_.browserSession().Send("Target.closeTarget", {{"targetId", files->target()}});
+    if (files) browser_.CloseTarget(files->target());
 }
 
 // The listener is closed by Close, from another thread: its accept then fails.
@@ -277,7 +277,7 @@ std::shared_ptr<Session> DevtoolsBridge::FilesPage() {
     if (page) page->Call("Page.navigate", {{"url", kToolsPage}}, kFileTimeoutMs);
     std::lock_guard<std::mutex> lock(lock_);
     if (!page || closed_) {
-        browser.Send("Target.closeTarget", {{"targetId", target}});
+        browser_.CloseTarget(target);
         return nullptr;
     }
     filesPage_ = page;

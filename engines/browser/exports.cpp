@@ -224,9 +224,8 @@ const char* Behave(Tag<Fn::wkeGetURL>, View& view) { return view.Url().c_str(); 
 bool Behave(Tag<Fn::wkeIsProcessingUserGesture>, View& view) { return view.UserActivationActive(); }
 const char* Behave(Tag<Fn::wkeGetSource>, View& view) { return view.Source(); }
 
-// A view's page is one frame as far as the host can name it: the main frame, handle 1, whose
+// A view's page is one frame as far as the host can name it: the main frame (kMainFrame), whose
 // script state is handle 1 too.
-const auto kMainFrame = reinterpret_cast<wkeWebFrameHandle>(1);
 const auto kMainFrameState = reinterpret_cast<wkeExecState>(1);
 wkeWebFrameHandle Behave(Tag<Fn::wkeWebFrameGetMainFrame>, View&) { return kMainFrame; }
 bool Behave(Tag<Fn::wkeIsMainFrame>, View&, wkeWebFrameHandle frame) { return frame == kMainFrame; }

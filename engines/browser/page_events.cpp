@@ -268,10 +268,18 @@ bool OpensInAView(const std::string& url) {
     return scheme == "http" || scheme == "https" || scheme == "data" || scheme == "file";
 }
 
-// The frame's id is its page's own for the main frame.
-const auto kMainFrame = reinterpret_cast<wkeWebFrameHandle>(1);
-
 wkeString AsString(std::wstring& text) { return reinterpret_cast<wkeString>(&text); }
+
+// A body or a stream's chunk as the browser answers it: text, or base64 when it says so. Bytes
+// that are not good base64 are handed over as nothing, not as what came before the fault.
+std::vector<BYTE> BodyBytes(const Json* result, const char* field) {
+    const std::string text = StringOf(Member(result, field));
+    const Json* encoded = Member(result, "base64Encoded");
+    std::vector<BYTE> bytes;
+    if (!encoded || *encoded != true) return {text.begin(), text.end()};
+    if (!DecodeBase64(text, bytes)) bytes.clear();
+    return bytes;
+}
 
 std::wstring Wide(const Json* value) { return engines::Utf8ToUtf16(StringOf(value)); }
 
@@ -848,14 +856,7 @@ void View::OnLoadingFinished(const Json& params) {
     const auto request = Take(requests_, requestId);
     if (!request || !subscriptions[engines::EventIndex("wkeOnLoadUrlEnd")].routine) return;
     SendThen("Network.getResponseBody", {{"requestId", requestId}}, [this, request = *request](const Json* result) {
-        const std::string body = StringOf(Member(result, "body"));
-        const Json* encoded = Member(result, "base64Encoded");
-        std::vector<BYTE> bytes;
-        // A body that is not good base64 is handed over as nothing, not as what came before the fault.
-        if (encoded && encoded->is_boolean() && encoded->get<bool>()) {
-            if (!DecodeBase64(body, bytes)) bytes.clear();
-        } else
-            bytes.assign(body.begin(), body.end());
+        const std::vector<BYTE> bytes = BodyBytes(result, "body");
         Fire<wkeLoadUrlEndRoutine>("wkeOnLoadUrlEnd", request.url.c_str(), request.job,
                                    static_cast<const void*>(bytes.data()), static_cast<int>(bytes.size()));
     });
@@ -912,13 +913,7 @@ void View::LoadResource(const std::string& url, std::function<void(const std::ve
 void View::ReadStream(const std::string& stream, std::shared_ptr<std::vector<BYTE>> bytes,
                       std::function<void(const std::vector<BYTE>&)> give) {
     SendThen("IO.read", {{"handle", stream}}, [this, stream, bytes, give](const Json* result) {
-        const std::string data = StringOf(Member(result, "data"));
-        std::vector<BYTE> chunk;
-        const Json* encoded = Member(result, "base64Encoded");
-        if (encoded && *encoded == true)
-            DecodeBase64(data, chunk);
-        else
-            chunk.assign(data.begin(), data.end());
+        const std::vector<BYTE> chunk = BodyBytes(result, "data");
         bytes->insert(bytes->end(), chunk.begin(), chunk.end());
         const Json* end = Member(result, "eof");
         if (result && !(end && *end == true)) return ReadStream(stream, bytes, give);

@@ -163,7 +163,7 @@ void View::Attach() {
             if (target.empty()) return abandon();
             const bool attachSent = browser.Send(
                 "Target.attachToTarget", {{"targetId", target}, {"flatten", true}},
-                [&browser, channel, weakLink, self, generation, target, abandon](const Json* attached) {
+                [channel, weakLink, self, generation, target, abandon](const Json* attached) {
                     const std::string id = StringOf(Member(attached, "sessionId"));
                     auto held = channel.lock();
                     auto link = weakLink.lock();
@@ -171,7 +171,7 @@ void View::Attach() {
                         id.empty() || !held || !link ? nullptr : Browser::Instance().Route(id, target, link);
                     if (!session) {
                         // The view went away meanwhile: its page goes too.
-                        browser.Send("Target.closeTarget", {{"targetId", target}});
+                        Browser::Instance().CloseTarget(target);
                         return abandon();
                     }
                     held->Post([self, session, generation] { self->OnAttached(session, generation); });
@@ -226,7 +226,7 @@ void View::OnLost() {
 
 // The page crashed or was closed from outside: a new one takes its place.
 void View::OnPageGone() {
-    if (page_) Browser::Instance().browserSession().Send("Target.closeTarget", {{"targetId", page_->target()}});
+    if (page_) Browser::Instance().CloseTarget(page_->target());
     DisposeContext();
     OnLost();
     Attach();

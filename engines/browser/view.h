@@ -21,6 +21,9 @@
 
 namespace browser {
 
+// The page's main frame as the host names it; its id is the page's own.
+inline const auto kMainFrame = reinterpret_cast<wkeWebFrameHandle>(1);
+
 class View : public engines::ViewState {
 public:
     // Null when the thread's channel cannot be made.

@@ -222,6 +222,11 @@ std::size_t Connection::waitingCount() {
     return waiting_.size();
 }
 
+bool Connection::linked() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return transport_ != nullptr;
+}
+
 void Connection::End() {
     std::lock_guard<std::mutex> lock(lock_);
     if (transport_) transport_->Shutdown();

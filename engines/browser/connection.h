@@ -49,6 +49,9 @@ public:
     void End();
     // How many commands wait for an answer (the liveness question included).
     std::size_t waitingCount();
+    // Whether a link to the browser is up: false from the moment the link ended, before the
+    // commands that waited are answered with nothing.
+    bool linked();
 
     // A browser that has sent nothing for this long is asked whether it still answers; one that
     // does not answer within kHungAfter is ended and started again.

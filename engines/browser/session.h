@@ -33,6 +33,8 @@ public:
     std::optional<Json> Call(const std::string& method, Json params, DWORD timeoutMs = kCallTimeoutMs) {
         return connection_.Call(method, std::move(params), id_, timeoutMs);
     }
+    // Whether the link this session's commands go over is up.
+    bool linked() { return connection_.linked(); }
     // The page waits for the view (a dialog, a paused request) and answers nothing meanwhile.
     void Hold() { connection_.Hold(id_); }
     void Release() { connection_.Release(id_); }

@@ -238,12 +238,13 @@ void View::Send(const char* method, Json params) {
 
 bool View::SendInput(const char* method, Json params) { return page_ && page_->Send(method, std::move(params)); }
 
-void View::SendThen(const char* method, Json params, std::function<void(const Json* result)> then) {
+void View::SendThen(const char* method, Json params, std::function<void(const Json* result)> then,
+                    WhenLinkEnds whenLinkEnds) {
     if (!page_) return;
     std::weak_ptr<Channel> channel = channel_;
-    page_->Send(method, std::move(params), [channel, then](const Json* result) {
+    page_->Send(method, std::move(params), [channel, then, session = page_, whenLinkEnds](const Json* result) {
         auto held = channel.lock();
-        if (!held) return;
+        if (!held || (!result && whenLinkEnds == WhenLinkEnds::Drop && !session->linked())) return;
         std::optional<Json> copy;
         if (result) copy = *result;
         held->Post([then, copy] { then(copy ? &*copy : nullptr); });
@@ -273,7 +274,11 @@ void View::StartNavigation() {
     navigationFailed_ = false;
     mainFrameLoading_ = true;
     nextNavigationType_ = WKE_NAVIGATION_OTHER;  // the host's load, whatever the page asked before
-    SendThen("Page.navigate", {{"url", address_}}, [this](const Json* result) { OnNavigateReply(result); });
+    // Cut short by the link's end, the navigation is made again on the page that replaces this one:
+    // no failure to report.
+    SendThen(
+        "Page.navigate", {{"url", address_}}, [this](const Json* result) { OnNavigateReply(result); },
+        WhenLinkEnds::Drop);
 }
 
 // An address the browser could not load shows its error page.

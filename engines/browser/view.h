@@ -208,8 +208,12 @@ private:
     void OnPageGone();
     void ShowFrame();
     void Send(const char* method, Json params);
+    // What a reply becomes when the link to the browser ends before it: nothing, or `then` with
+    // no result.
+    enum class WhenLinkEnds { Answer, Drop };
     // Sends a command whose reply `then` takes on this view's thread (never after the view is gone).
-    void SendThen(const char* method, Json params, std::function<void(const Json* result)> then);
+    void SendThen(const char* method, Json params, std::function<void(const Json* result)> then,
+                  WhenLinkEnds whenLinkEnds = WhenLinkEnds::Answer);
     // The history's entries and the current one's index; false without an answer. It starts with
     // the first address the host loaded, not with the blank page the page was made with.
     bool History(Json& entries, int& current);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "browser_fixture.h"
+#include "engine/wke_events.h"
 #include "page_server.h"
 #include "tests/fresh_process.h"
 
@@ -945,6 +946,44 @@ TEST(FreshProcess, APageSeesAnOrdinaryBrowser) {
 }
 
 TEST(Agent, APageSeesAnOrdinaryBrowser) { EXPECT_TRUE(PassesInFreshProcess("APageSeesAnOrdinaryBrowser")); }
+
+void __stdcall CountFailedLoad(wkeWebView, void* failed, wkeString, wkeLoadingResult result, wkeString) {
+    if (result == WKE_LOADING_FAILED) ++*static_cast<int*>(failed);
+}
+
+// The browser ends while the view's navigation waits for a server that never answers (choosing
+// another profile folder starts the browser again there): the view asks for its page again in the
+// new browser, and no routine hears a failed load that no one asked for.
+TEST(FreshProcess, ABrowserRestartFailsNoLoad) {
+    FRESH_PROCESS_ONLY();
+    PageServer server("<title>never sent</title>", "");
+    ASSERT_FALSE(server.url().empty());
+    server.NeverAnswer("/waiting");
+    const auto asked = [&] {
+        const std::string requests = server.Requests();
+        int count = 0;
+        for (std::size_t at = requests.find("GET /waiting"); at != std::string::npos;
+             at = requests.find("GET /waiting", at + 1))
+            ++count;
+        return count;
+    };
+    ClientView view(WS_POPUP);
+    ASSERT_TRUE(view.Bind());
+    int failed = 0;
+    view.host().OnLoadingFinish(reinterpret_cast<const void*>(&CountFailedLoad), &failed);
+    view.host().LoadURL((server.url() + "waiting").c_str());
+    view.PumpWhile([&] { return asked() == 0; });
+    ASSERT_EQ(asked(), 1);
+    wchar_t temp[MAX_PATH] = {};
+    ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring folder = std::wstring(temp) + L"quillora-restart-" + std::to_wstring(GetCurrentProcessId());
+    view.host().SetLocalStorageFullPathW(text::BufferRef(folder.c_str()));
+    view.PumpWhile([&] { return asked() < 2; });
+    EXPECT_GE(asked(), 2);
+    EXPECT_EQ(failed, 0);
+}
+
+TEST(Restart, ABrowserRestartFailsNoLoad) { EXPECT_TRUE(PassesInFreshProcess("ABrowserRestartFailsNoLoad")); }
 
 TEST_F(BrowserEngine, CookiesAndTheUserAgentGoBothWays) {
     PageServer server(kReportingPage, "from_server=1; Path=/");

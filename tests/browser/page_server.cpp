@@ -24,6 +24,7 @@ PageServer::PageServer(std::string page, std::string setCookie, std::string head
 PageServer::~PageServer() {
     stopping_ = true;
     if (thread_.joinable()) thread_.join();
+    for (SOCKET held : held_) closesocket(held);
     if (listener_ != INVALID_SOCKET) closesocket(listener_);
     WSACleanup();
 }
@@ -71,6 +72,11 @@ void PageServer::Serve() {
         {
             std::lock_guard<std::mutex> lock(lock_);
             requests_ += request;
+        }
+        const std::size_t lineEnd = request.find("\r\n");
+        if (!unanswered_.empty() && request.substr(0, lineEnd).find(unanswered_) != std::string::npos) {
+            held_.push_back(client);
+            continue;
         }
         const bool refused =
             !requiredCredentials_.empty() &&

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class PageServer {
 public:
@@ -25,6 +26,9 @@ public:
     // As a proxy: answers 407 unless a request carries these Basic credentials ("user:password"
     // in base64).
     void RequireProxyCredentials(std::string basic) { requiredCredentials_ = std::move(basic); }
+    // Requests for a path holding `part` are kept and never answered (their connections stay open
+    // until the server stops).
+    void NeverAnswer(std::string part) { unanswered_ = std::move(part); }
     // Every request received so far, head and body, in order.
     std::string Requests();
 
@@ -37,6 +41,8 @@ private:
     std::string setCookie_;
     std::string headers_;
     std::string requiredCredentials_;
+    std::string unanswered_;
+    std::vector<SOCKET> held_;  // the connections of requests never answered
     int port_ = 0;
     SOCKET listener_ = INVALID_SOCKET;
     std::atomic<bool> stopping_{false};

@@ -6,6 +6,10 @@
 # of the run's own. Prints for each the CPU time of all of them over consecutive spans as % of one
 # core (each span and the median), the CPU and the proportional set size by kind of process, and
 # the ratios of Quillora to the app window (over each span's pair, and of the medians).
+# QUILLORA_BENCH_PAGE=animation puts a page with a full-window CSS animation in the clock's place
+# and adds the frames per second each shows: Quillora's as the screencast frames its engine took
+# (from its trace), the app window's as the page's own animation frames (the page counts them in
+# its title, once a second).
 # Usage: clock_vs_app.sh <bin directory> <browser engine directory> <work directory>
 set -u
 bin=$1
@@ -24,6 +28,16 @@ mkdir -p "$work/app"
 cp "$bin/Quillora.exe" "$engine/node.dll" "$work/app/"
 cp -r "$bin/html" "$work/app/"
 page="file://$work/app/html/index.html"
+page_kind=${QUILLORA_BENCH_PAGE:-clock}
+if [ "$page_kind" = animation ]; then
+    cat >"$work/app/html/index.html" <<'EOF'
+<!doctype html><style>html,body{margin:0;height:100%}div{height:100%;animation:a 1s linear infinite}
+@keyframes a{from{background:rgb(0,0,0)}to{background:rgb(255,255,255)}}</style><div></div>
+<script>let n=0;const f=()=>{n++;requestAnimationFrame(f)};requestAnimationFrame(f);
+setInterval(()=>document.title='frames '+n,1000)</script>
+EOF
+fi
+trace=$work/trace.txt
 # The page's window as Quillora makes it at 96 DPI.
 window_size=1115,721
 sandbox=()
@@ -77,14 +91,19 @@ measure() {
     "$@" >/dev/null 2>&1 &
     disown
     sleep "$settle_seconds"
-    local samples=() before after first second i kind
+    local samples=() before after first second i kind frames_before frames_after rates=()
     declare -A by_kind=()
     for _ in $(seq "$spans"); do
         first=$(snapshot)
+        frames_before=$(frames_now)
         before=$(cat "$cgroup/cpuacct.usage")
         sleep "$span_seconds"
         after=$(cat "$cgroup/cpuacct.usage")
+        frames_after=$(frames_now)
         second=$(snapshot)
+        if [ -n "$frames_before" ] && [ -n "$frames_after" ]; then
+            rates+=("$(awk -v a="$frames_before" -v b="$frames_after" -v s="$span_seconds" 'BEGIN { printf "%.1f", (b - a) / s }')")
+        fi
         samples+=("$(awk -v a="$before" -v b="$after" -v s="$span_seconds" 'BEGIN { printf "%.1f", (b - a) / s / 1e7 }')")
         # Each process's ticks over the span (one new since its start counts from 0), by kind.
         while read -r kind ticks; do
@@ -93,6 +112,10 @@ measure() {
     done
     median=$(printf '%s\n' "${samples[@]}" | sort -n | sed -n "$(((spans + 1) / 2))p")
     spans_cpu="${samples[*]}"
+    local fps="-"
+    if [ ${#rates[@]} -gt 0 ]; then
+        fps="$(printf '%s\n' "${rates[@]}" | sort -n | sed -n "$(((${#rates[@]} + 1) / 2))p") (${rates[*]})"
+    fi
     # Memory and count by kind, once settled and measured.
     declare -A pss=() count=()
     local pid line kb
@@ -117,7 +140,20 @@ measure() {
         fi
     done
     memory=$own_mb
-    echo "| $name | $spans_cpu | $median % | $own_mb MB | $own_count |$cells"
+    if [ "$page_kind" = animation ]; then
+        echo "| $name | $spans_cpu | $median % | $fps | $own_mb MB | $own_count |$cells"
+    else
+        echo "| $name | $spans_cpu | $median % | $own_mb MB | $own_count |$cells"
+    fi
+}
+
+# The frames the contender being measured has shown so far; empty when they are not counted.
+frames_now() {
+    [ "$page_kind" = animation ] || return 0
+    case "$contender" in
+        quillora) grep -c '"method":"Page.screencastFrame"' "$trace" 2>/dev/null ;;
+        app) xdotool search --name '^frames [0-9]+$' getwindowname 2>/dev/null | head -n1 | sed 's/^frames //' ;;
+    esac
 }
 
 # One contender in a fresh cgroup, with a display of its own, and a Wine prefix when it is
@@ -143,12 +179,24 @@ run() {
 
 echo "Each for ${spans} spans of ${span_seconds} s after ${settle_seconds} s settling; CPU as % of one core; memory is proportional set size, Wine's and X's own processes left out (on Windows they are the system's)."
 echo
-echo "| | CPU per span | median | memory | processes |$(printf ' %s |' "${kinds[@]}")"
-echo "|---|---|---|---|---|$(printf -- '---|%.0s' "${kinds[@]}")"
+if [ "$page_kind" = animation ]; then
+    echo "The page: a full-window CSS animation; frames per second as the median of the spans (each span's)."
+    echo
+    echo "| | CPU per span | median | frames per second | memory | processes |$(printf ' %s |' "${kinds[@]}")"
+    echo "|---|---|---|---|---|---|$(printf -- '---|%.0s' "${kinds[@]}")"
+else
+    echo "| | CPU per span | median | memory | processes |$(printf ' %s |' "${kinds[@]}")"
+    echo "|---|---|---|---|---|$(printf -- '---|%.0s' "${kinds[@]}")"
+fi
+contender=quillora
+[ "$page_kind" = animation ] && export QUILLORA_BROWSER_TRACE="Z:$trace"  # a path of Wine's drive Z:
 run "Quillora (browser engine)" wine "$work/app/Quillora.exe"
+unset QUILLORA_BROWSER_TRACE
 quillora_cpu=$median quillora_spans=$spans_cpu quillora_memory=$memory
+contender=app
 run "the page in Chromium's --app window" chromium "${chromium_profile[@]}" --app="$page" --window-size="$window_size"
 app_cpu=$median app_spans=$spans_cpu app_memory=$memory
+contender=headless
 run "the page in headless Chromium, nobody watching" chromium "${chromium_profile[@]}" --headless=new \
     --window-size="$window_size" "$page"
 echo

@@ -464,14 +464,7 @@ TEST_F(Behaviour, GarbageCollectionFreesWhatOnlyAWeakReferenceHolds) {
 
 TEST_F(Behaviour, WithoutTheCacheEveryLoadGoesToTheServer) {
     PageServer server("<title>cached</title><img src=/picture>", "", "Cache-Control: max-age=3600\r\n");
-    auto pictureRequests = [&] {
-        const std::string requests = server.Requests();
-        int count = 0;
-        for (std::size_t at = requests.find("GET /picture "); at != std::string::npos;
-             at = requests.find("GET /picture ", at + 1))
-            ++count;
-        return count;
-    };
+    auto pictureRequests = [&] { return server.CountRequests("GET /picture "); };
     auto loaded = [&](const char* path) {
         Load(server.url() + path);
         return WaitForScript("location.pathname + ' ' + document.readyState", std::string("/") + path + " complete");

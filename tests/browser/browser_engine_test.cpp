@@ -959,14 +959,7 @@ TEST(FreshProcess, ABrowserRestartFailsNoLoad) {
     PageServer server("<title>never sent</title>", "");
     ASSERT_FALSE(server.url().empty());
     server.NeverAnswer("/waiting");
-    const auto asked = [&] {
-        const std::string requests = server.Requests();
-        int count = 0;
-        for (std::size_t at = requests.find("GET /waiting"); at != std::string::npos;
-             at = requests.find("GET /waiting", at + 1))
-            ++count;
-        return count;
-    };
+    const auto asked = [&] { return server.CountRequests("GET /waiting "); };
     ClientView view(WS_POPUP);
     ASSERT_TRUE(view.Bind());
     int failed = 0;

@@ -98,3 +98,10 @@ std::string PageServer::Requests() {
     std::lock_guard<std::mutex> lock(lock_);
     return requests_;
 }
+
+int PageServer::CountRequests(const std::string& part) {
+    std::lock_guard<std::mutex> lock(lock_);
+    int count = 0;
+    for (std::size_t at = requests_.find(part); at != std::string::npos; at = requests_.find(part, at + 1)) ++count;
+    return count;
+}

@@ -31,6 +31,8 @@ public:
     void NeverAnswer(std::string part) { unanswered_ = std::move(part); }
     // Every request received so far, head and body, in order.
     std::string Requests();
+    // How many of them hold `part` (a request line, say "GET /picture ").
+    int CountRequests(const std::string& part);
 
 private:
     void Serve();

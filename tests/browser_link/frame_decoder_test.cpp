@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engines/browser/frame_decoder.h"
+#include "tests/wic_pixels.h"
 
 namespace browser {
 namespace {
@@ -98,25 +99,9 @@ private:
 // Straight BGRA as WIC decodes it, cut to the given size.
 Pixels WicPixels(const Png& png, int width, int height) {
     ComPtr<IWICImagingFactory> factory;
-    ComPtr<IWICStream> stream;
-    ComPtr<IWICBitmapDecoder> decoder;
-    ComPtr<IWICBitmapFrameDecode> source;
-    ComPtr<IWICFormatConverter> converter;
-    Pixels pixels(static_cast<std::size_t>(width) * height);
-    const WICRect kept{0, 0, width, height};
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                reinterpret_cast<void**>(factory.out()))) ||
-        FAILED(factory->CreateStream(stream.out())) ||
-        FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(png.data()), static_cast<DWORD>(png.size()))) ||
-        FAILED(
-            factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.out())) ||
-        FAILED(decoder->GetFrame(0, source.out())) || FAILED(factory->CreateFormatConverter(converter.out())) ||
-        FAILED(converter->Initialize(source.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0,
-                                     WICBitmapPaletteTypeCustom)) ||
-        FAILED(converter->CopyPixels(&kept, width * 4, static_cast<UINT>(pixels.size() * 4),
-                                     reinterpret_cast<BYTE*>(pixels.data()))))
-        return {};
-    return pixels;
+    CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                     reinterpret_cast<void**>(factory.out()));
+    return ::WicPixels(factory.get(), png, width, height);
 }
 
 // A picture with every byte value in every channel, partly clear, partly opaque.

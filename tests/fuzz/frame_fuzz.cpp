@@ -20,6 +20,7 @@
 
 #include "engine/handles.h"
 #include "engines/browser/frame_decoder.h"
+#include "tests/wic_pixels.h"
 
 namespace {
 
@@ -112,27 +113,6 @@ Png Mutate(const Png& seed, Random& random) {
     }
     if (random.Below(4) != 0) FixChecksums(png);
     return png;
-}
-
-// WIC's own decode to straight BGRA, cut to the size; empty when WIC refuses the input.
-std::vector<std::uint32_t> WicPixels(IWICImagingFactory* factory, const Png& png, int width, int height) {
-    ComPtr<IWICStream> stream;
-    ComPtr<IWICBitmapDecoder> decoder;
-    ComPtr<IWICBitmapFrameDecode> source;
-    ComPtr<IWICFormatConverter> converter;
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
-    const WICRect kept{0, 0, width, height};
-    if (FAILED(factory->CreateStream(stream.out())) ||
-        FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(png.data()), static_cast<DWORD>(png.size()))) ||
-        FAILED(
-            factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.out())) ||
-        FAILED(decoder->GetFrame(0, source.out())) || FAILED(factory->CreateFormatConverter(converter.out())) ||
-        FAILED(converter->Initialize(source.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0,
-                                     WICBitmapPaletteTypeCustom)) ||
-        FAILED(converter->CopyPixels(&kept, width * 4, static_cast<UINT>(pixels.size() * 4),
-                                     reinterpret_cast<BYTE*>(pixels.data()))))
-        return {};
-    return pixels;
 }
 
 bool Fail(const char* what, std::size_t input) {

@@ -29,15 +29,23 @@ Browser& Browser::Instance() {
     return *browser;
 }
 
+// The box is shown outside the one-time start: a call made while it pumps messages answers false.
 bool Browser::Initialize() {
-    if (initialized_) return found_;
-    initialized_ = true;
-    search_ = FindBrowser();
-    found_ = !search_.executable.empty();
-    if (!found_) {
-        MessageBoxW(nullptr, NotFoundText(search_).c_str(), L"Quillora", MB_OK | MB_ICONERROR);
-        return false;
+    bool searched = false;
+    {
+        std::lock_guard<std::mutex> lock(initializing_);
+        if (!initialized_) {
+            initialized_ = searched = true;
+            found_ = Start();
+        }
     }
+    if (searched && !found_) MessageBoxW(nullptr, NotFoundText(search_).c_str(), L"Quillora", MB_OK | MB_ICONERROR);
+    return found_;
+}
+
+bool Browser::Start() {
+    search_ = FindBrowser();
+    if (search_.executable.empty()) return false;
     pixelRatio_ = SystemPixelRatio();
     winsock_.Start();
     // The thread keeps this module loaded: it runs until the process ends.

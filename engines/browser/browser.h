@@ -115,8 +115,12 @@ private:
     };
     RoutedPage RouteOf(const std::string& session);
 
-    bool initialized_ = false;
-    bool found_ = false;
+    // Looks for the browser and starts its supervisor; false when there is none.
+    bool Start();
+
+    std::mutex initializing_;
+    bool initialized_ = false;  // under initializing_
+    std::atomic<bool> found_{false};
     BrowserSearch search_;
     BrowserProcess process_;
     Connection connection_;

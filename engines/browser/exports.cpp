@@ -302,7 +302,8 @@ void Behave(Tag<Fn::wkeSetCookie>, View& view, const char* url, const char* cook
 const char* Behave(Tag<Fn::wkeGetCookie>, View& view) { return view.Cookies().c_str(); }
 
 const wchar_t* Behave(Tag<Fn::wkeGetCookieW>, View& view) {
-    static std::wstring kept;
+    // Each thread's own, valid until its next call.
+    thread_local std::wstring kept;
     kept = engines::Utf8ToUtf16(view.Cookies());
     return kept.c_str();
 }
@@ -417,13 +418,13 @@ View* FindView(wkeWebView handle) { return Find(handle); }
 extern "C" {
 
 // 0 undefined (or no value), 1 null, 2 boolean, 3 number, 4 string, 5 object or array, 6 thrown.
-int WKE_CALL quilloraJsType(wkeJsValue value) { return static_cast<int>(browser::FindScriptValue(value).kind); }
+int WKE_CALL quilloraJsType(wkeJsValue value) { return static_cast<int>(browser::ScriptKindOf(value)); }
 
 // UTF-8: a string as it is, another value as JSON, a throw's message; empty for undefined.
-const char* WKE_CALL quilloraJsText(wkeJsValue value) { return browser::FindScriptValue(value).text.c_str(); }
+const char* WKE_CALL quilloraJsText(wkeJsValue value) { return browser::ScriptTextOf(value); }
 
 // A number's value, a boolean's 0 or 1, otherwise 0.
-double WKE_CALL quilloraJsNumber(wkeJsValue value) { return browser::FindScriptValue(value).number; }
+double WKE_CALL quilloraJsNumber(wkeJsValue value) { return browser::ScriptNumberOf(value); }
 
 // An engine string's text (UTF-16, NUL-ended); empty for null.
 const wchar_t* WKE_CALL quilloraStringText(wkeString string) {

@@ -25,21 +25,22 @@ void Screencast::OnFrame(const std::shared_ptr<Session>& session, Message& messa
     // In a transparent view the browser's empty first document shows nothing: its first frame
     // may even be the opaque white it was drawn on before the view's background reached it.
     if (emptyDocument_ && transparent_) return acknowledge();
-    if (!framesFit_) {
+    const Geometry geometry = CurrentGeometry();
+    if (!geometry.framesFit) {
         acknowledge();
         return Capture(session, decoder);
     }
     std::shared_ptr<Frame> frame = FreeFrame();
     // Not a PNG: dropped, and acknowledged all the same.
-    const bool decoded =
-        decoder.Decode(message.BytesOf(Member(params, "data")), maxWidth_, maxHeight_, *frame, previous_.get());
+    const bool decoded = decoder.Decode(message.BytesOf(Member(params, "data")), geometry.width, geometry.height,
+                                        *frame, previous_.get());
     acknowledge();
     if (!decoded) return;
     if (backgroundPending_ && transparent_ && IsOpaqueWhite(*frame)) {
         whiteHeld_ = true;
         return;
     }
-    Deliver(std::move(frame));
+    Deliver(std::move(frame), geometry.bounds);
 }
 
 // The page's first document may be drawn in a process of its own, whose first frame can come
@@ -75,9 +76,11 @@ void Screencast::Capture(const std::shared_ptr<Session>& session, FrameDecoder& 
 }
 
 void Screencast::CaptureAt(const std::shared_ptr<Session>& session, FrameDecoder& decoder, double x, double y) {
-    const float scale = scale_;
+    const Geometry geometry = CurrentGeometry();
+    const float scale = geometry.scale;
     const unsigned metrics = metricsSent_;
-    const Json clip = {{"x", x}, {"y", y}, {"width", maxWidth_ / scale}, {"height", maxHeight_ / scale}, {"scale", 1}};
+    const Json clip = {
+        {"x", x}, {"y", y}, {"width", geometry.width / scale}, {"height", geometry.height / scale}, {"scale", 1}};
     const bool sent = session->SendForMessage(
         "Page.captureScreenshot", {{"format", "png"}, {"clip", clip}},
         [this, self = shared_from_this(), session, scale, metrics, &decoder](Message* answer) {
@@ -85,10 +88,11 @@ void Screencast::CaptureAt(const std::shared_ptr<Session>& session, FrameDecoder
             if (metricsSent_ != metrics) metricsUndone_();
             const Json* result = answer ? Member(&answer->value(), "result") : nullptr;
             std::shared_ptr<Frame> frame = FreeFrame();
+            const Geometry now = CurrentGeometry();
             // A screenshot taken at another scale would stay on screen over the newer frames.
-            if (result && scale_ == scale &&
-                decoder.Decode(answer->BytesOf(Member(result, "data")), maxWidth_, maxHeight_, *frame, previous_.get()))
-                Deliver(std::move(frame));
+            if (result && now.scale == scale &&
+                decoder.Decode(answer->BytesOf(Member(result, "data")), now.width, now.height, *frame, previous_.get()))
+                Deliver(std::move(frame), now.bounds);
             if (captureAgain_) {
                 captureAgain_ = false;
                 if (result) Capture(session, decoder);
@@ -101,13 +105,17 @@ std::shared_ptr<Frame> Screencast::FreeFrame() {
     for (auto& frame : frames_) {
         if (!frame) frame = std::make_shared<Frame>();
         // Held here alone: neither the newest frame, nor waiting for the view, nor being copied.
-        if (frame.use_count() == 1) return frame;
+        // The count is read relaxed: the fence orders the view thread's reads of the buffer, which
+        // came before its release of it, before this thread's writes to it.
+        if (frame.use_count() == 1) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return frame;
+        }
     }
     return std::make_shared<Frame>();
 }
 
-void Screencast::Deliver(std::shared_ptr<Frame> frame) {
-    const unsigned bounds = bounds_;
+void Screencast::Deliver(std::shared_ptr<Frame> frame, unsigned bounds) {
     RECT change{0, 0, frame->width, frame->height};
     if (previous_ && previousBounds_ == bounds && previous_->width == frame->width &&
         previous_->height == frame->height)

@@ -36,21 +36,21 @@ public:
         : frameReady_(std::move(frameReady)), metricsUndone_(std::move(metricsUndone)) {}
 
     // The view's thread.
-    // The view's image size: a larger frame is dropped before it is decoded.
+    // The view's image size: a larger frame is cut to it.
     void SetBounds(int width, int height) {
-        maxWidth_ = width;
-        maxHeight_ = height;
-        ++bounds_;
+        std::lock_guard<std::mutex> lock(lock_);
+        geometry_.width = width;
+        geometry_.height = height;
+        ++geometry_.bounds;
     }
     // Screencast frames come at the browser's own scale. A page drawn at another (zoomed, or its
     // window on a monitor of another DPI) gets from each only the news that it changed, and a
     // screenshot at the page's scale shows it.
     void SetScale(float devicePixelsPerCss, float browserScale) {
-        scale_ = devicePixelsPerCss;
-        framesFit_ = devicePixelsPerCss == browserScale;
+        std::lock_guard<std::mutex> lock(lock_);
+        geometry_.scale = devicePixelsPerCss;
+        geometry_.framesFit = devicePixelsPerCss == browserScale;
     }
-    // Whether the screencast's frames show the page as it is drawn.
-    bool framesFit() const { return framesFit_; }
     // The view is about to send the page's size.
     void MetricsSent() { ++metricsSent_; }
     // Whether the page's empty parts are clear.
@@ -74,27 +74,36 @@ public:
     // takes a screenshot, since after a scroll the screencast's news of a change does not always
     // come.
     void OnScrolled(const std::shared_ptr<Session>& session, FrameDecoder& decoder) {
-        if (!framesFit_) Capture(session, decoder);
+        if (!CurrentGeometry().framesFit) Capture(session, decoder);
     }
 
 private:
+    // What the view's thread sets together, read together.
+    struct Geometry {
+        int width = 0;
+        int height = 0;
+        unsigned bounds = 0;  // one more at each new image: what it showed is gone
+        float scale = 1.0f;
+        bool framesFit = true;  // the screencast's frames show the page as it is drawn
+    };
+    Geometry CurrentGeometry() {
+        std::lock_guard<std::mutex> lock(lock_);
+        return geometry_;
+    }
+
     // One screenshot at a time; changes meanwhile make one more once it has come.
     void Capture(const std::shared_ptr<Session>& session, FrameDecoder& decoder);
     // The screenshot itself, of the viewport at the page's scroll offset (x, y).
     void CaptureAt(const std::shared_ptr<Session>& session, FrameDecoder& decoder, double x, double y);
     // A buffer no one else holds, for the next frame.
     std::shared_ptr<Frame> FreeFrame();
-    // Compares the decoded frame with the one before and hands it to the view's thread.
-    void Deliver(std::shared_ptr<Frame> frame);
+    // Compares the decoded frame with the one before and hands it to the view's thread; `bounds`
+    // is the image it was decoded for.
+    void Deliver(std::shared_ptr<Frame> frame, unsigned bounds);
 
     std::function<void()> frameReady_;
     std::function<void()> metricsUndone_;
-    std::atomic<int> maxWidth_{0};
-    std::atomic<int> maxHeight_{0};
-    std::atomic<float> scale_{1.0f};
-    std::atomic<bool> framesFit_{true};
     std::atomic<unsigned> metricsSent_{0};
-    std::atomic<unsigned> bounds_{0};  // one more at each new image: what it showed is gone
     std::atomic<bool> transparent_{false};
     std::atomic<bool> running_{false};
 
@@ -110,6 +119,7 @@ private:
 
     // Shared with the view's thread.
     std::mutex lock_;
+    Geometry geometry_;
     std::shared_ptr<Frame> pending_;  // the newest frame the view has not copied
     RECT pendingChange_{};            // what changed since the frame the view copied last
 };

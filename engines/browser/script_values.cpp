@@ -59,11 +59,23 @@ wkeJsValue KeepScriptValue(ScriptValue value) {
     return handle;
 }
 
-const ScriptValue& FindScriptValue(wkeJsValue handle) {
-    static const ScriptValue kUndefined;
+ScriptKind ScriptKindOf(wkeJsValue handle) {
     std::lock_guard<std::mutex> lock(g_lock);
     auto found = g_values.find(handle);
-    return found == g_values.end() ? kUndefined : found->second;
+    return found == g_values.end() ? ScriptKind::Undefined : found->second.kind;
+}
+
+double ScriptNumberOf(wkeJsValue handle) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    auto found = g_values.find(handle);
+    return found == g_values.end() ? 0 : found->second.number;
+}
+
+// The kept string does not move while it is kept: other values come and go beside it.
+const char* ScriptTextOf(wkeJsValue handle) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    auto found = g_values.find(handle);
+    return found == g_values.end() ? "" : found->second.text.c_str();
 }
 
 }  // namespace browser

@@ -25,7 +25,11 @@ ScriptValue ScriptValueOf(const Json* evaluateResult);
 // Keeps a value and answers its handle (never 0), from any view's thread. The newest
 // kMaxKeptScriptValues values are kept; an older handle, like 0, reads as undefined.
 wkeJsValue KeepScriptValue(ScriptValue value);
-const ScriptValue& FindScriptValue(wkeJsValue handle);
+// A kept value's kind and number, read while no other thread changes what is kept.
+ScriptKind ScriptKindOf(wkeJsValue handle);
+double ScriptNumberOf(wkeJsValue handle);
+// A kept value's text, valid while the value is kept ("" for one that is not).
+const char* ScriptTextOf(wkeJsValue handle);
 constexpr std::size_t kMaxKeptScriptValues = 4096;
 
 }  // namespace browser

@@ -978,6 +978,34 @@ TEST(FreshProcess, ABrowserRestartFailsNoLoad) {
 
 TEST(Restart, ABrowserRestartFailsNoLoad) { EXPECT_TRUE(PassesInFreshProcess("ABrowserRestartFailsNoLoad")); }
 
+// The engine's own answer to wkeGetCookieW is the calling thread's: a view on another thread
+// asking for its cookies leaves this thread's answer as it was. (Each cookie lives on its own path
+// of localhost, which no other test uses, so that neither view sees the other's and the other
+// tests see none.)
+TEST_F(BrowserEngine, EachThreadKeepsItsOwnCookieAnswer) {
+    PageServer server("<title>served</title>", "");
+    ASSERT_FALSE(server.url().empty());
+    const std::string origin = "http://localhost:" + std::to_string(server.port());
+    host_.SetCookie((origin + "/here").c_str(), "here=1; Path=/here");
+    host_.LoadURL((origin + "/here").c_str());
+    ASSERT_TRUE(WaitForTitle("served")) << Title();
+    ASSERT_TRUE(WaitFor([&] { return std::wstring(wkeGetCookieW(host_.GetViewHandle())) == L"here=1"; }));
+    const wchar_t* answer = wkeGetCookieW(host_.GetViewHandle());
+    std::wstring thereAnswer;
+    std::thread([&] {
+        ClientView view(WS_POPUP);
+        if (!view.Bind()) return;
+        view.host().LoadURL((origin + "/there").c_str());
+        view.PumpWhile([&] { return view.Title() != "served"; });
+        view.host().SetCookie((origin + "/there").c_str(), "there=2; Path=/there");
+        const auto cookie = [&] { return std::wstring(wkeGetCookieW(view.host().GetViewHandle())); };
+        view.PumpWhile([&] { return cookie() != L"there=2"; });
+        thereAnswer = cookie();
+    }).join();
+    EXPECT_EQ(thereAnswer, L"there=2");
+    EXPECT_STREQ(answer, L"here=1");
+}
+
 TEST_F(BrowserEngine, CookiesAndTheUserAgentGoBothWays) {
     PageServer server(kReportingPage, "from_server=1; Path=/");
     ASSERT_FALSE(server.url().empty());

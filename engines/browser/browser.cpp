@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace browser {
 namespace {
@@ -117,7 +118,10 @@ void Browser::SetConnected(bool connected) {
     {
         std::lock_guard<std::mutex> lock(lock_);
         connected_ = connected;
-        if (!connected) sessions_.clear();
+        if (!connected) {
+            sessions_.clear();
+            startingPage_.clear();
+        }
         links = links_;
     }
     for (const auto& link : links) link->Post(connected ? link->connected : link->lost);
@@ -230,6 +234,11 @@ void Browser::OnEvent(Message& message, FrameDecoder& decoder) {
     });
 }
 
+std::string Browser::TakeStartingPage() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return std::exchange(startingPage_, {});
+}
+
 Browser::RoutedPage Browser::RouteOf(const std::string& session) {
     std::lock_guard<std::mutex> lock(lock_);
     auto found = sessions_.find(session);
@@ -242,10 +251,15 @@ void Browser::OnPageOpened(const std::string& method, const Json* params) {
     if (method != "Target.targetCreated") return;
     const Json* info = Member(params, "targetInfo");
     const std::string opener = StringOf(Member(info, "openerId"));
-    if (opener.empty()) return;
     bool openedByOurs = false;
     {
         std::lock_guard<std::mutex> lock(lock_);
+        // Before the link is reported up no view has made a page: one announced then is the browser's.
+        if (opener.empty()) {
+            if (!connected_ && startingPage_.empty() && StringOf(Member(info, "type")) == "page")
+                startingPage_ = StringOf(Member(info, "targetId"));
+            return;
+        }
         for (const auto& routed : sessions_) openedByOurs = openedByOurs || routed.second.session->target() == opener;
     }
     if (openedByOurs) CloseTarget(StringOf(Member(info, "targetId")));

@@ -78,6 +78,10 @@ public:
     }
     // The browser's own target, for what concerns no page: making, closing and contexts.
     Session& browserSession() { return browserSession_; }
+    // The page the browser opened at its start, for the first view without a context of its own
+    // to take (once): making a page of its own costs a tab, a renderer and a tenth of a second.
+    // Empty when it is taken or not (yet) known.
+    std::string TakeStartingPage();
     // Closes a page (or any target); the browser then says it is gone.
     void CloseTarget(const std::string& target) { connection_.Send("Target.closeTarget", {{"targetId", target}}); }
 
@@ -106,7 +110,8 @@ private:
     std::wstring ProfileFolder();
     // Takes a session out of the routing (found by its id or its page's) and tells its view.
     void PageGone(const std::string& session, const std::string& target);
-    // Closes the windows our pages open (their views get their addresses).
+    // Notes the browser's starting page; closes the windows our pages open (their views get their
+    // addresses).
     void OnPageOpened(const std::string& method, const Json* params);
     // A routed page: its view and its session.
     struct RoutedPage {
@@ -132,6 +137,7 @@ private:
 
     std::mutex lock_;
     bool connected_ = false;
+    std::string startingPage_;
     std::wstring profileFolder_;
     AgentIdentity agentIdentity_;
     std::vector<std::shared_ptr<ViewLink>> links_;

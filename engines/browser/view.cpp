@@ -141,44 +141,53 @@ View::~View() {
     channel_->Close();
 }
 
-// Makes the page: a target, then a session on it; the state the host set goes to it once attached.
+// Makes the page: the browser's starting page or a target of its own, then a session on it; the
+// state the host set goes to it once attached.
 void View::Attach() {
     if (attaching_ || page_) return;
     if (context_.empty() && !proxy_.empty()) return MakeContextThenAttach();
     attaching_ = true;
-    Session& browser = Browser::Instance().browserSession();
-    std::weak_ptr<Channel> channel = channel_;
-    std::weak_ptr<ViewLink> weakLink = link_;
-    View* self = this;
-    const unsigned generation = generation_;
-    auto abandon = [channel, self] {
-        if (auto held = channel.lock()) held->Post([self] { self->attaching_ = false; });
-    };
+    const PageRequest request{channel_, link_, this, generation_};
+    const std::string starting = context_.empty() ? Browser::Instance().TakeStartingPage() : std::string();
+    if (!starting.empty()) return request.AttachTo(starting, PageRequest::Made::ByTheBrowser);
     Json page = {{"url", "about:blank"}, {"newWindow", true}, {"focus", false}};
     if (!context_.empty()) page["browserContextId"] = context_;
-    const bool sent = browser.Send(
-        "Target.createTarget", std::move(page),
-        [&browser, channel, weakLink, self, generation, abandon](const Json* created) {
+    const bool sent = Browser::Instance().browserSession().Send(
+        "Target.createTarget", std::move(page), [request](const Json* created) {
             const std::string target = StringOf(Member(created, "targetId"));
-            if (target.empty()) return abandon();
-            const bool attachSent = browser.Send(
-                "Target.attachToTarget", {{"targetId", target}, {"flatten", true}},
-                [channel, weakLink, self, generation, target, abandon](const Json* attached) {
-                    const std::string id = StringOf(Member(attached, "sessionId"));
-                    auto held = channel.lock();
-                    auto link = weakLink.lock();
-                    std::shared_ptr<Session> session =
-                        id.empty() || !held || !link ? nullptr : Browser::Instance().Route(id, target, link);
-                    if (!session) {
-                        // The view went away meanwhile: its page goes too.
-                        Browser::Instance().CloseTarget(target);
-                        return abandon();
-                    }
-                    held->Post([self, session, generation] { self->OnAttached(session, generation); });
-                });
-            if (!attachSent) abandon();
+            if (target.empty()) return request.Abandon(false);
+            request.AttachTo(target, PageRequest::Made::ByThisView);
         });
     if (!sent) attaching_ = false;
+}
+
+// Runs on either thread: it reads nothing of the view's but what it was given.
+void View::PageRequest::AttachTo(const std::string& target, Made made) const {
+    const PageRequest request = *this;
+    const bool sent = Browser::Instance().browserSession().Send(
+        "Target.attachToTarget", {{"targetId", target}, {"flatten", true}},
+        [request, target, made](const Json* attached) {
+            const std::string id = StringOf(Member(attached, "sessionId"));
+            auto held = request.channel.lock();
+            auto link = request.link.lock();
+            // The starting page closed meanwhile: the view makes one of its own.
+            if (id.empty()) return request.Abandon(made == Made::ByTheBrowser);
+            std::shared_ptr<Session> session = held && link ? Browser::Instance().Route(id, target, link) : nullptr;
+            if (!session) return Browser::Instance().CloseTarget(target);  // the view went away meanwhile
+            held->Post([view = request.view, session, generation = request.generation] {
+                view->OnAttached(session, generation);
+            });
+        });
+    if (!sent) Abandon(false);
+}
+
+void View::PageRequest::Abandon(bool tryAgain) const {
+    auto held = channel.lock();
+    if (!held) return;
+    held->Post([view = view, generation = generation, tryAgain] {
+        view->attaching_ = false;
+        if (tryAgain && generation == view->generation_) view->Attach();
+    });
 }
 
 void View::OnAttached(const std::shared_ptr<Session>& session, unsigned generation) {

@@ -195,6 +195,18 @@ private:
 
     explicit View(wkeWebView handle) : handle_(handle) {}
 
+    // What answers to the making of a page need of its view, on the thread they come on.
+    struct PageRequest {
+        enum class Made { ByTheBrowser, ByThisView };
+        std::weak_ptr<Channel> channel;
+        std::weak_ptr<ViewLink> link;
+        View* view;
+        unsigned generation;
+
+        void AttachTo(const std::string& target, Made made) const;
+        // The view may make a page again (at once when `tryAgain`).
+        void Abandon(bool tryAgain) const;
+    };
     void Attach();
     void OnAttached(const std::shared_ptr<Session>& session, unsigned generation);
     // Navigates to the address the host asked for once the page's renderer has taken every

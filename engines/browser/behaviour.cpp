@@ -13,6 +13,7 @@
 #include "engines/browser/address.h"
 #include "engines/browser/browser_process.h"
 #include "engines/common/utf.h"
+#include "page_scripts.h"
 
 namespace browser {
 namespace {
@@ -38,32 +39,9 @@ const char* ProxyScheme(std::int32_t type) {
     }
 }
 
-// Keeps window.open and links to other windows in this view: they load here instead. Installed
-// once per document; the flag turns it on and off.
-constexpr const char* kSameViewScript = R"((() => {
-  const key = Symbol.for("quillora.sameView");
-  if (window[key]) { window[key].on = %s; return; }
-  const state = window[key] = { on: %s };
-  const open = window.open;
-  window.open = function (url, ...rest) {
-    if (!state.on) return open.call(this, url, ...rest);
-    if (url) location.href = new URL(String(url), location.href).href;
-    return null;
-  };
-  addEventListener("click", e => {
-    const link = state.on && e.target instanceof Element ? e.target.closest("a[href]") : null;
-    if (!link) return;
-    const target = link.target.toLowerCase();
-    if ((target && !["_self", "_top", "_parent"].includes(target)) || e.ctrlKey || e.shiftKey || e.metaKey) {
-      e.preventDefault();
-      location.href = link.href;
-    }
-  }, true);
-})())";
-
 std::string SameViewScript(bool on) {
     const char* flag = on ? "true" : "false";
-    std::string script = kSameViewScript;
+    std::string script = scripts::kSameView;
     for (std::size_t at; (at = script.find("%s")) != std::string::npos;) script.replace(at, 2, flag);
     return script;
 }

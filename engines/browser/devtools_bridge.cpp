@@ -11,6 +11,7 @@
 #include "engines/browser/base64.h"
 #include "engines/browser/browser.h"
 #include "engines/browser/browser_process.h"
+#include "page_scripts.h"
 
 namespace browser {
 namespace {
@@ -27,19 +28,6 @@ constexpr DWORD kSendTimeoutMs = 2000;
 constexpr char kWebSocketGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
 enum Opcode : std::uint8_t { kContinuation = 0, kText = 1, kBinary = 2, kClose = 8, kPing = 9, kPong = 10 };
-
-// The file's bytes as a data URL's base64 and its type; null when the bundle has no such file.
-constexpr char kReadFileScript[] = R"((async (file) => {
-  const response = await fetch(file);
-  if (!response.ok) return null;
-  const bytes = new Blob([await response.arrayBuffer()]);
-  const url = await new Promise((done) => {
-    const reader = new FileReader();
-    reader.onload = () => done(reader.result);
-    reader.readAsDataURL(bytes);
-  });
-  return [response.headers.get('content-type') || 'application/octet-stream', url.slice(url.indexOf(',') + 1)];
-}))";
 
 bool SendAll(SOCKET socket, const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);
@@ -287,7 +275,7 @@ std::shared_ptr<Session> DevtoolsBridge::FilesPage() {
 void DevtoolsBridge::ServeFile(SOCKET client, const std::string& file) {
     const std::shared_ptr<Session> page = IsBundleName(file) ? FilesPage() : nullptr;
     if (!page) return SendStatus(client, "404 Not Found");
-    const std::string expression = std::string(kReadFileScript) + "(" + Json(kToolsFiles + file).dump() + ")";
+    const std::string expression = std::string(scripts::kReadFile) + "(" + Json(kToolsFiles + file).dump() + ")";
     const auto result =
         page->Call("Runtime.evaluate", {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}},
                    kFileTimeoutMs);

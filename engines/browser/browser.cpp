@@ -209,6 +209,7 @@ bool Browser::Relayed(const std::string& session, const std::string& method, con
 }
 
 void Browser::OnEvent(Message& message, FrameDecoder& decoder) {
+    reader_.Enter(__func__);
     const std::string session = StringOf(Member(&message.value(), "sessionId"));
     const std::string method = StringOf(Member(&message.value(), "method"));
     const Json* params = Member(&message.value(), "params");

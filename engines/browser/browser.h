@@ -18,6 +18,7 @@
 #include "engines/browser/frame_decoder.h"
 #include "engines/browser/screencast.h"
 #include "engines/browser/session.h"
+#include "engines/browser/thread_rule.h"
 #include "engines/browser/user_agent.h"
 
 namespace browser {
@@ -129,6 +130,7 @@ private:
     BrowserSearch search_;
     BrowserProcess process_;
     Connection connection_;
+    ThreadRule reader_{"reader", ThreadRule::Owner::FirstToEnter};  // the supervisor's thread, which reads the link
     Session browserSession_{connection_, {}, {}};
     Winsock winsock_;
     // The form the browser is spoken to in: binary until a browser answers in text.

@@ -228,6 +228,7 @@ bool View::Hears(const std::string& method, const Json* params) {
 }
 
 void View::OnPageEvent(const std::string& session, const std::string& method, const Json& params) {
+    thread_.Enter(__func__);
     if (!page_ || session != page_->id()) return;  // an event of a page that is gone
     if (const EventHandler handler = HandlerOf(method)) (this->*handler)(params);
 }

@@ -16,6 +16,7 @@ bool IsOpaqueWhite(const Frame& frame) {
 }  // namespace
 
 void Screencast::OnFrame(const std::shared_ptr<Session>& session, Message& message, FrameDecoder& decoder) {
+    readerSide_.Enter(__func__);
     const Json* params = Member(&message.value(), "params");
     const Json* frameNumber = Member(params, "sessionId");
     const auto acknowledge = [&] {
@@ -48,6 +49,7 @@ void Screencast::OnFrame(const std::shared_ptr<Session>& session, Message& messa
 // the page again; until its answer a wholly white frame is not shown, and after it the screencast
 // is started again, which sends the page as it is then (white still, when the page is white).
 void Screencast::OnDocumentCommitted(const std::shared_ptr<Session>& session) {
+    readerSide_.Enter(__func__);
     if (!emptyDocument_) return;
     emptyDocument_ = false;
     if (!transparent_) return;
@@ -138,6 +140,7 @@ void Screencast::Deliver(std::shared_ptr<Frame> frame, unsigned bounds) {
 }
 
 bool Screencast::CopyInto(engines::ViewImage& image, RECT& changed) {
+    viewSide_.Enter(__func__);
     std::shared_ptr<Frame> frame;
     {
         std::lock_guard<std::mutex> lock(lock_);

@@ -15,6 +15,7 @@
 #include "engines/browser/frame_decoder.h"
 #include "engines/browser/message.h"
 #include "engines/browser/session.h"
+#include "engines/browser/thread_rule.h"
 #include "engines/common/view_image.h"
 
 namespace browser {
@@ -38,6 +39,7 @@ public:
     // The view's thread.
     // The view's image size: a larger frame is cut to it.
     void SetBounds(int width, int height) {
+        viewSide_.Enter(__func__);
         std::lock_guard<std::mutex> lock(lock_);
         geometry_.width = width;
         geometry_.height = height;
@@ -47,16 +49,26 @@ public:
     // window on a monitor of another DPI) gets from each only the news that it changed, and a
     // screenshot at the page's scale shows it.
     void SetScale(float devicePixelsPerCss, float browserScale) {
+        viewSide_.Enter(__func__);
         std::lock_guard<std::mutex> lock(lock_);
         geometry_.scale = devicePixelsPerCss;
         geometry_.framesFit = devicePixelsPerCss == browserScale;
     }
     // The view is about to send the page's size.
-    void MetricsSent() { ++metricsSent_; }
+    void MetricsSent() {
+        viewSide_.Enter(__func__);
+        ++metricsSent_;
+    }
     // Whether the page's empty parts are clear.
-    void SetTransparent(bool transparent) { transparent_ = transparent; }
+    void SetTransparent(bool transparent) {
+        viewSide_.Enter(__func__);
+        transparent_ = transparent;
+    }
     // Whether the view has the screencast running.
-    void SetRunning(bool running) { running_ = running; }
+    void SetRunning(bool running) {
+        viewSide_.Enter(__func__);
+        running_ = running;
+    }
     // Copies the newest frame's changes into the image; false when none waits. A frame of
     // another size than the image (one from before a resize) fills what it covers, the rest clear.
     bool CopyInto(engines::ViewImage& image, RECT& changed);
@@ -64,6 +76,7 @@ public:
     // The reader's thread: a new page, on the browser's empty first document; then the first
     // document of the page's own (its main frame committed a navigation).
     void OnPageCreated() {
+        readerSide_.Enter(__func__);
         emptyDocument_ = true;
         whiteHeld_ = false;
     }
@@ -74,6 +87,7 @@ public:
     // takes a screenshot, since after a scroll the screencast's news of a change does not always
     // come.
     void OnScrolled(const std::shared_ptr<Session>& session, FrameDecoder& decoder) {
+        readerSide_.Enter(__func__);
         if (!CurrentGeometry().framesFit) Capture(session, decoder);
     }
 
@@ -103,6 +117,8 @@ private:
 
     std::function<void()> frameReady_;
     std::function<void()> metricsUndone_;
+    ThreadRule viewSide_{"view", ThreadRule::Owner::MakingThread};
+    ThreadRule readerSide_{"reader", ThreadRule::Owner::FirstToEnter};
     std::atomic<unsigned> metricsSent_{0};
     std::atomic<bool> transparent_{false};
     std::atomic<bool> running_{false};

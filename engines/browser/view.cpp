@@ -102,6 +102,7 @@ void View::PageRequest::Abandon(bool tryAgain) const {
 }
 
 void View::OnAttached(const std::shared_ptr<Session>& session, unsigned generation) {
+    thread_.Enter(__func__);
     attaching_ = false;
     if (generation != generation_) return;  // that browser is gone
     page_ = session;
@@ -153,13 +154,18 @@ void View::OnPageGone() {
 }
 
 void View::Send(const char* method, Json params) {
+    thread_.Enter(__func__);
     if (page_) page_->Send(method, std::move(params));
 }
 
-bool View::SendInput(const char* method, Json params) { return page_ && page_->Send(method, std::move(params)); }
+bool View::SendInput(const char* method, Json params) {
+    thread_.Enter(__func__);
+    return page_ && page_->Send(method, std::move(params));
+}
 
 void View::SendThen(const char* method, Json params, std::function<void(const Json* result)> then,
                     WhenLinkEnds whenLinkEnds) {
+    thread_.Enter(__func__);
     if (!page_) return;
     std::weak_ptr<Channel> channel = channel_;
     page_->Send(method, std::move(params), [channel, then, session = page_, whenLinkEnds](const Json* result) {

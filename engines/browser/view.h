@@ -17,6 +17,7 @@
 #include "engines/browser/channel.h"
 #include "engines/browser/devtools_bridge.h"
 #include "engines/browser/input.h"
+#include "engines/browser/thread_rule.h"
 #include "engines/common/view_state.h"
 
 namespace browser {
@@ -192,6 +193,9 @@ private:
     bool devtoolsWanted_ = false;
     std::shared_ptr<DevtoolsBridge> devtools_;
     GarbageTimer garbageTimer_;
+
+    // The thread that made the view: the one its page's news and commands are handled on.
+    ThreadRule thread_{"view", ThreadRule::Owner::MakingThread};
 
     explicit View(wkeWebView handle) : handle_(handle) {}
 

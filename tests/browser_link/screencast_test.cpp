@@ -4,7 +4,9 @@
 #include <objbase.h>
 #include <wincodec.h>
 
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engines/browser/base64.h"
@@ -85,6 +87,58 @@ TEST_F(ScreencastTest, AFrameAfterTheViewShrankIsCopiedInsideTheImage) {
     const auto* pixels = static_cast<const std::uint32_t*>(image.bits());
     EXPECT_EQ(pixels[0], 0xFF00FF00u);
     EXPECT_EQ(pixels[400 * 300 - 1], 0xFF00FF00u);
+}
+
+// Each side of the frame pipeline is one thread's: the view's side the thread that made it, the
+// reader's side the first thread that gave it news. Entering a side from another thread ends the
+// process at once, naming the entry; each side on its own thread goes on.
+struct ThreadRuleCase {
+    const char* name;
+    void (*calls)(Screencast& screencast);
+    bool broken;
+};
+
+const ThreadRuleCase kThreadRuleCases[] = {
+    {"the view's side on another thread",
+     [](Screencast& screencast) { std::thread([&] { screencast.SetBounds(10, 10); }).join(); }, true},
+    {"the reader's side on a second thread",
+     [](Screencast& screencast) {
+         std::thread([&] { screencast.OnPageCreated(); }).join();
+         screencast.OnPageCreated();
+     },
+     true},
+    {"the view's side on the reader's thread",
+     [](Screencast& screencast) {
+         screencast.SetBounds(10, 10);
+         std::thread([&] { screencast.OnPageCreated(); }).join();
+         std::thread([&] { screencast.SetTransparent(true); }).join();
+     },
+     true},
+    {"each side on its own thread, as the engine runs them",
+     [](Screencast& screencast) {
+         std::thread reader([&] { screencast.OnPageCreated(); });
+         reader.join();
+         screencast.SetBounds(10, 10);
+         screencast.SetRunning(true);
+     },
+     false},
+};
+
+TEST(ScreencastThreadRule, ASideEnteredFromAnotherThreadEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const ThreadRuleCase& rule : kThreadRuleCases) {
+        SCOPED_TRACE(rule.name);
+        const auto run = [&] {
+            auto screencast = std::make_shared<Screencast>([] {}, [] {});
+            rule.calls(*screencast);
+            std::exit(0);
+        };
+        if (rule.broken)
+            EXPECT_EXIT(run(), testing::ExitedWithCode(kThreadRuleBroken),
+                        "entered on thread \\d+; the \\w+ side belongs to thread \\d+");
+        else
+            EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace

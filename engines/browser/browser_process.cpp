@@ -23,20 +23,22 @@ constexpr auto kPollInterval = std::chrono::milliseconds(25);
 void FreeTaskMemory(void* block) { CoTaskMemFree(block); }
 using TaskMemoryString = unique_any<PWSTR, FreeTaskMemory>;
 
-// Wine's own path conversions, found at run time (they exist only under Wine).
-using UnixToDos = wchar_t*(CDECL*)(const char*);
-using DosToUnix = char*(CDECL*)(const wchar_t*);
-
 template <typename F>
 F WineFunction(const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
 }
 
+// One of Wine's own path conversions, found at run time (they exist only under Wine); empty
+// elsewhere or for a path it cannot convert. Wine hands the path out on the process heap.
+template <typename To, typename From>
+std::basic_string<To> WinePath(const char* conversion, const From* path) {
+    const auto convert = WineFunction<To*(CDECL*)(const From*)>(conversion);
+    const HeapBlock converted(convert ? convert(path) : nullptr);
+    return converted ? std::basic_string<To>(static_cast<const To*>(converted.get())) : std::basic_string<To>();
+}
+
 std::wstring DosPathOf(const std::string& unixPath) {
-    auto convert = WineFunction<UnixToDos>("wine_get_dos_file_name");
-    // Wine hands the path out on the process heap.
-    const HeapBlock dos(convert ? convert(unixPath.c_str()) : nullptr);
-    return dos ? std::wstring(static_cast<const wchar_t*>(dos.get())) : std::wstring();
+    return WinePath<wchar_t>("wine_get_dos_file_name", unixPath.c_str());
 }
 
 bool IsFile(const std::wstring& path) {
@@ -260,11 +262,7 @@ std::wstring MakeProfileDirectory() {
 
 }  // namespace
 
-std::string HostPathOf(const std::wstring& path) {
-    auto convert = WineFunction<DosToUnix>("wine_get_unix_file_name");
-    const HeapBlock hostPath(convert ? convert(path.c_str()) : nullptr);
-    return hostPath ? std::string(static_cast<const char*>(hostPath.get())) : std::string();
-}
+std::string HostPathOf(const std::wstring& path) { return WinePath<char>("wine_get_unix_file_name", path.c_str()); }
 
 bool UnderWine() {
     static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;

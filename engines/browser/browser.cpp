@@ -59,6 +59,7 @@ bool Browser::Start() {
 void Browser::Supervise() {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     FrameDecoder decoder;
+    decoder_ = &decoder;
     auto retry = kFirstRetry;
     for (;;) {
         const auto started = std::chrono::steady_clock::now();
@@ -82,7 +83,7 @@ void Browser::Supervise() {
                         SetConnected(true);
                     });
                 },
-                [&](Message& message) { OnEvent(message, decoder); });
+                [&](Message& message) { OnEvent(message); });
             SetConnected(false);
             // Before the link goes: its writer may be waiting for a browser that reads nothing.
             process_.Stop();
@@ -118,10 +119,7 @@ void Browser::SetConnected(bool connected) {
     {
         std::lock_guard<std::mutex> lock(lock_);
         connected_ = connected;
-        if (!connected) {
-            sessions_.clear();
-            startingPage_.clear();
-        }
+        if (!connected) startingPage_.clear();
         links = links_;
     }
     for (const auto& link : links) link->Post(connected ? link->connected : link->lost);
@@ -133,105 +131,72 @@ void Browser::Register(const std::shared_ptr<ViewLink>& link) {
     if (connected_) link->Post(link->connected);
 }
 
-// The pages of a view that goes are closed with it, including one still being set up.
 void Browser::Unregister(const ViewLink* link) {
-    std::vector<std::string> targets;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        links_.erase(std::remove_if(links_.begin(), links_.end(), [&](const auto& held) { return held.get() == link; }),
-                     links_.end());
-        for (auto it = sessions_.begin(); it != sessions_.end();) {
-            if (it->second.link.get() != link) {
-                ++it;
-                continue;
-            }
-            targets.push_back(it->second.session->target());
-            it = sessions_.erase(it);
-        }
-    }
-    for (const std::string& target : targets) CloseTarget(target);
+    std::lock_guard<std::mutex> lock(lock_);
+    links_.erase(std::remove_if(links_.begin(), links_.end(), [&](const auto& held) { return held.get() == link; }),
+                 links_.end());
 }
 
 std::shared_ptr<Session> Browser::Route(const std::string& session, const std::string& target,
                                         const std::shared_ptr<ViewLink>& link) {
     std::lock_guard<std::mutex> lock(lock_);
     if (std::find(links_.begin(), links_.end(), link) == links_.end()) return nullptr;
-    auto routed = std::make_shared<Session>(connection_, session, target);
-    sessions_[session] = RoutedPage{link, routed};
-    link->screencast->OnPageCreated();
+    std::weak_ptr<ViewLink> weak = link;
+    auto routed = connection_.Open(session, target,
+                                   {[this, weak](const std::shared_ptr<Session>& page, Message& message) {
+                                        if (auto held = weak.lock()) OnPageMessage(*held, page, message);
+                                    },
+                                    [weak] {
+                                        if (auto held = weak.lock()) held->Post(held->pageGone);
+                                    }});
+    if (routed) link->screencast->OnPageCreated();
     return routed;
 }
 
-void Browser::PageGone(const std::string& session, const std::string& target) {
-    std::shared_ptr<ViewLink> owner;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-            if (it->first != session && it->second.session->target() != target) continue;
-            owner = it->second.link;
-            sessions_.erase(it);
-            break;
-        }
-    }
-    if (owner) owner->Post(owner->pageGone);
+void Browser::ClosePage(const Session& page) {
+    connection_.EndSession(page.id());
+    CloseTarget(page.target());
 }
 
 std::shared_ptr<Session> Browser::AttachRelay(const std::string& target, std::function<void(Message&)> sink) {
     const auto attached = browserSession_.Call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
     const std::string session = StringOf(Member(attached ? &*attached : nullptr, "sessionId"));
-    if (session.empty()) return nullptr;
-    std::lock_guard<std::mutex> lock(lock_);
-    relays_[session] = std::move(sink);
-    return PageSession(session, target);
+    return connection_.Open(session, target,
+                            {[sink](const std::shared_ptr<Session>&, Message& message) { sink(message); }, {}});
 }
 
 void Browser::DetachRelay(const Session& session) {
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        relays_.erase(session.id());
-    }
+    connection_.EndSession(session.id());
     browserSession_.Send("Target.detachFromTarget", {{"sessionId", session.id()}});
 }
 
-// A relay's messages are its own; its end is not its page's.
-bool Browser::Relayed(const std::string& session, const std::string& method, const Json* params, Message& message) {
-    std::function<void(Message&)> sink;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        const std::string& id = method == "Target.detachedFromTarget" ? StringOf(Member(params, "sessionId")) : session;
-        const auto found = relays_.find(id);
-        if (found == relays_.end()) return false;
-        if (method == "Target.detachedFromTarget") return relays_.erase(found), true;
-        sink = found->second;
-    }
-    sink(message);
-    return true;
-}
-
-void Browser::OnEvent(Message& message, FrameDecoder& decoder) {
+// The browser's own events: a page's crash, and the windows pages open.
+void Browser::OnEvent(Message& message) {
     reader_.Enter(__func__);
-    const std::string session = StringOf(Member(&message.value(), "sessionId"));
     const std::string method = StringOf(Member(&message.value(), "method"));
     const Json* params = Member(&message.value(), "params");
-    if (Relayed(session, method, params, message)) return;
-    if (method == "Target.detachedFromTarget" || method == "Target.targetCrashed")
-        return PageGone(StringOf(Member(params, "sessionId")), StringOf(Member(params, "targetId")));
-    if (method == "Inspector.targetCrashed") return PageGone(session, {});
-    if (session.empty()) return OnPageOpened(method, params);
-    const RoutedPage routed = RouteOf(session);
-    if (!routed.link) return;
-    if (method == "Page.screencastFrame") return routed.link->screencast->OnFrame(routed.session, message, decoder);
+    if (method == "Target.targetCrashed")
+        return connection_.EndSession(connection_.SessionOn(StringOf(Member(params, "targetId"))));
+    if (method == "Target.targetCreated") OnPageOpened(params);
+}
+
+void Browser::OnPageMessage(ViewLink& link, const std::shared_ptr<Session>& page, Message& message) {
+    reader_.Enter(__func__);
+    const std::string method = StringOf(Member(&message.value(), "method"));
+    const Json* params = Member(&message.value(), "params");
+    if (method == "Inspector.targetCrashed") return connection_.EndSession(page->id());
+    if (method == "Page.screencastFrame") return link.screencast->OnFrame(page, message, *decoder_);
     if (method == "Page.frameNavigated" && !Member(Member(params, "frame"), "parentId"))
-        routed.link->screencast->OnDocumentCommitted(routed.session);
+        link.screencast->OnDocumentCommitted(page);
     if (method == "Runtime.bindingCalled" && StringOf(Member(params, "name")) == kScrolledBinding)
-        return routed.link->screencast->OnScrolled(routed.session, decoder);
+        return link.screencast->OnScrolled(page, *decoder_);
     // The view answers these; the page waits for it (the view releases a paused request).
     if (method == "Page.javascriptDialogOpening" || method == "Fetch.requestPaused" || method == "Fetch.authRequired")
-        routed.session->Hold();
-    if (method == "Page.javascriptDialogClosed") routed.session->Release();
-    if (routed.link->hears && !routed.link->hears(method, params)) return;
-    routed.link->Post([link = routed.link, session, method, copy = params ? *params : Json::object()] {
-        if (link->event) link->event(session, method, copy);
+        page->Hold();
+    if (method == "Page.javascriptDialogClosed") page->Release();
+    if (link.hears && !link.hears(method, params)) return;
+    link.Post([&link, session = page->id(), method, copy = params ? *params : Json::object()] {
+        if (link.event) link.event(session, method, copy);
     });
 }
 
@@ -240,30 +205,19 @@ std::string Browser::TakeStartingPage() {
     return std::exchange(startingPage_, {});
 }
 
-Browser::RoutedPage Browser::RouteOf(const std::string& session) {
-    std::lock_guard<std::mutex> lock(lock_);
-    auto found = sessions_.find(session);
-    return found == sessions_.end() ? RoutedPage{} : found->second;
-}
-
 // A window a page opens is never shown: its opener's view hears of it (Page.windowOpen) and
 // decides where its address goes.
-void Browser::OnPageOpened(const std::string& method, const Json* params) {
-    if (method != "Target.targetCreated") return;
+void Browser::OnPageOpened(const Json* params) {
     const Json* info = Member(params, "targetInfo");
     const std::string opener = StringOf(Member(info, "openerId"));
-    bool openedByOurs = false;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        // Before the link is reported up no view has made a page: one announced then is the browser's.
-        if (opener.empty()) {
-            if (!connected_ && startingPage_.empty() && StringOf(Member(info, "type")) == "page")
-                startingPage_ = StringOf(Member(info, "targetId"));
-            return;
-        }
-        for (const auto& routed : sessions_) openedByOurs = openedByOurs || routed.second.session->target() == opener;
+    if (!opener.empty()) {
+        if (!connection_.SessionOn(opener).empty()) CloseTarget(StringOf(Member(info, "targetId")));
+        return;
     }
-    if (openedByOurs) CloseTarget(StringOf(Member(info, "targetId")));
+    // Before the link is reported up no view has made a page: one announced then is the browser's.
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!connected_ && startingPage_.empty() && StringOf(Member(info, "type")) == "page")
+        startingPage_ = StringOf(Member(info, "targetId"));
 }
 
 }  // namespace browser

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,15 +86,20 @@ public:
     void CloseTarget(const std::string& target) { connection_.Send("Target.closeTarget", {{"targetId", target}}); }
 
     // Registers a view; its `connected` runs at once (through its channel) if the browser is up.
+    // A view that goes closes its page (ClosePage) and unregisters: a page attached after that is
+    // not routed to it.
     void Register(const std::shared_ptr<ViewLink>& link);
     void Unregister(const ViewLink* link);
-    // The session of a page the view made: its frames and events go to the view. Null, and
+    // The session of a page the view made: its frames and events go to the view while the view
+    // holds it, its end (the page crashed or was closed from outside) as `pageGone`. Null, and
     // nothing routed, when that view is already gone (its page is then the caller's to close).
     std::shared_ptr<Session> Route(const std::string& session, const std::string& target,
                                    const std::shared_ptr<ViewLink>& link);
-    // A session of the engine's own on a target, whose events no view hears.
+    // Ends a view's page: its session first, so that its going is not news to the view.
+    void ClosePage(const Session& page);
+    // A session of the engine's own on a target, whose events no one hears.
     std::shared_ptr<Session> PageSession(const std::string& session, const std::string& target) {
-        return std::make_shared<Session>(connection_, session, target);
+        return connection_.Open(session, target, {});
     }
     // A session of its own on the page `target` (waits, bounded), whose every event goes to `sink`
     // on the reader's thread until it is detached; null without one.
@@ -104,22 +108,14 @@ public:
 
 private:
     void Supervise();
-    void OnEvent(Message& message, FrameDecoder& decoder);
-    // Hands a relay's message to it; false when it is no relay's.
-    bool Relayed(const std::string& session, const std::string& method, const Json* params, Message& message);
+    void OnEvent(Message& message);
+    // A message of a view's page: frames to its screencast, the rest to the view's thread.
+    void OnPageMessage(ViewLink& link, const std::shared_ptr<Session>& page, Message& message);
     void SetConnected(bool connected);
     std::wstring ProfileFolder();
-    // Takes a session out of the routing (found by its id or its page's) and tells its view.
-    void PageGone(const std::string& session, const std::string& target);
     // Notes the browser's starting page; closes the windows our pages open (their views get their
     // addresses).
-    void OnPageOpened(const std::string& method, const Json* params);
-    // A routed page: its view and its session.
-    struct RoutedPage {
-        std::shared_ptr<ViewLink> link;
-        std::shared_ptr<Session> session;
-    };
-    RoutedPage RouteOf(const std::string& session);
+    void OnPageOpened(const Json* params);
 
     // Looks for the browser and starts its supervisor; false when there is none.
     bool Start();
@@ -131,6 +127,7 @@ private:
     BrowserProcess process_;
     Connection connection_;
     ThreadRule reader_{"reader", ThreadRule::Owner::FirstToEnter};  // the supervisor's thread, which reads the link
+    FrameDecoder* decoder_ = nullptr;                               // the reader's own
     Session browserSession_{connection_, {}, {}};
     Winsock winsock_;
     // The form the browser is spoken to in: binary until a browser answers in text.
@@ -143,8 +140,6 @@ private:
     std::wstring profileFolder_;
     AgentIdentity agentIdentity_;
     std::vector<std::shared_ptr<ViewLink>> links_;
-    std::map<std::string, RoutedPage> sessions_;
-    std::map<std::string, std::function<void(Message&)>> relays_;
 };
 
 }  // namespace browser

@@ -1,5 +1,7 @@
 #include "engines/browser/connection.h"
 
+#include "engines/browser/session.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <thread>
@@ -85,7 +87,9 @@ Connection::Ended Connection::Run(Transport& transport, const std::function<void
         const Json* id = Member(&message.value(), "id");
         if (id && id->is_number_integer())
             Answer(id->get<std::int64_t>(), &message);
-        else
+        else if (StringOf(Member(&message.value(), "method")) == "Target.detachedFromTarget")
+            EndSession(StringOf(Member(Member(&message.value(), "params"), "sessionId")));
+        else if (!Deliver(message))
             sink(message);
     }
     {
@@ -103,6 +107,10 @@ Connection::Ended Connection::Run(Transport& transport, const std::function<void
         unanswered.swap(waiting_);
         held_.clear();
         ping_ = 0;
+        // The link's end is told to whoever follows the link, not as each session's end.
+        for (auto& [id, open] : sessions_)
+            if (auto session = open.session.lock()) session->ended_ = true;
+        sessions_.clear();
     }
     for (auto& [id, waiting] : unanswered)
         if (waiting.reply) waiting.reply(nullptr);
@@ -127,6 +135,68 @@ bool Connection::Alive(Transport& transport, const std::atomic<bool>& started) {
                            false};
     const Json question = {{"id", id}, {"method", kLivenessQuestion}, {"params", Json::object()}};
     transport.Send(question);
+    return true;
+}
+
+std::shared_ptr<Session> Connection::Open(const std::string& id, const std::string& target, SessionHandlers handlers) {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!transport_ || id.empty()) return nullptr;
+    auto session = std::make_shared<Session>(*this, id, target);
+    sessions_[id] = OpenSession{session, target, std::make_shared<SessionHandlers>(std::move(handlers))};
+    return session;
+}
+
+std::shared_ptr<Connection::SessionHandlers> Connection::Close(const std::string& id,
+                                                               std::vector<MessageReply>& unanswered) {
+    auto found = sessions_.find(id);
+    if (found == sessions_.end()) return nullptr;
+    if (auto session = found->second.session.lock()) session->ended_ = true;
+    auto handlers = std::move(found->second.handlers);
+    sessions_.erase(found);
+    held_.erase(id);
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        if (it->second.session != id) {
+            ++it;
+            continue;
+        }
+        if (it->second.reply) unanswered.push_back(std::move(it->second.reply));
+        it = waiting_.erase(it);
+    }
+    return handlers;
+}
+
+void Connection::EndSession(const std::string& id) {
+    std::vector<MessageReply> unanswered;
+    std::shared_ptr<SessionHandlers> handlers;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        handlers = Close(id, unanswered);
+    }
+    for (MessageReply& reply : unanswered) reply(nullptr);
+    if (handlers && handlers->ended) handlers->ended();
+}
+
+std::string Connection::SessionOn(const std::string& target) {
+    std::lock_guard<std::mutex> lock(lock_);
+    for (const auto& [id, open] : sessions_)
+        if (open.target == target) return id;
+    return {};
+}
+
+// A message of a session that no one holds any more is dropped: there is no one to hear it.
+bool Connection::Deliver(Message& message) {
+    const std::string id = StringOf(Member(&message.value(), "sessionId"));
+    if (id.empty()) return false;
+    std::shared_ptr<Session> session;
+    std::shared_ptr<SessionHandlers> handlers;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        const auto found = sessions_.find(id);
+        if (found == sessions_.end()) return false;
+        session = found->second.session.lock();
+        handlers = found->second.handlers;
+    }
+    if (session && handlers->message) handlers->message(session, message);
     return true;
 }
 

@@ -13,12 +13,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engines/browser/json.h"
 #include "engines/browser/message.h"
 #include "engines/browser/transport.h"
 
 namespace browser {
+
+class Session;
 
 class Connection {
 public:
@@ -27,13 +30,29 @@ public:
     using Reply = std::function<void(const Json* result)>;
     // The whole answer, for a result with binary fields; null as above.
     using MessageReply = std::function<void(Message* answer)>;
-    // Every message that is not an answer: events, and anything unknown.
+    // Every message that is not an answer nor a session's: the browser's own events, and anything
+    // unknown.
     using EventSink = std::function<void(Message& message)>;
+    // What a session's owner hears on the thread that reads the link: each message of the session,
+    // and its end when its target went (detached, crashed or closed), not when the link did.
+    struct SessionHandlers {
+        std::function<void(const std::shared_ptr<Session>& session, Message& message)> message;
+        std::function<void()> ended;
+    };
 
     enum class Ended { Closed, Hung, OtherWire };
     // Reads the link until it ends, or until the browser stops answering; then answers every
     // waiting command with null. `opened` runs once the browser has answered its first command.
     Ended Run(Transport& transport, const std::function<void()>& opened, const EventSink& sink);
+
+    // The session `id` on the attached `target`, its messages to `handlers` until it ends. Null
+    // without a link.
+    std::shared_ptr<Session> Open(const std::string& id, const std::string& target, SessionHandlers handlers);
+    // Ends the session `id`: what waits for its answers is answered with null at once, and its
+    // handlers hear nothing more but their `ended`.
+    void EndSession(const std::string& id);
+    // The open session on `target`; empty without one.
+    std::string SessionOn(const std::string& target);
 
     // Sends a command (to a page's session when `session` is not empty) without waiting; false
     // without a link, and then the reply is never called.
@@ -73,11 +92,22 @@ private:
     void Forget(std::int64_t id);
     // Asks a quiet browser whether it answers; true while it is alive.
     bool Alive(Transport& transport, const std::atomic<bool>& started);
+    // Hands a session's message to its handler; false when it is no open session's.
+    bool Deliver(Message& message);
+    struct OpenSession {
+        std::weak_ptr<Session> session;
+        std::string target;
+        std::shared_ptr<SessionHandlers> handlers;
+    };
+    // Takes out the open session `id` and what waits for its answers (under the lock); the session
+    // is ended.
+    std::shared_ptr<SessionHandlers> Close(const std::string& id, std::vector<MessageReply>& unanswered);
 
     std::mutex lock_;
     Transport* transport_ = nullptr;
     std::int64_t nextId_ = 1;
     std::map<std::int64_t, Waiting> waiting_;
+    std::map<std::string, OpenSession> sessions_;
     std::map<std::string, int> held_;  // sessions and how many answers they wait for
     std::int64_t ping_ = 0;            // the liveness question waiting for its answer
     std::chrono::steady_clock::time_point pingSent_;

@@ -43,10 +43,11 @@ std::unique_ptr<View> View::Create(wkeWebView handle) {
     return view;
 }
 
-// Unregistering closes the view's page, even one still being set up.
+// A page still being set up is closed once attached (it is not routed to a view that went).
 View::~View() {
     *alive_ = false;
     CloseDevtools();
+    if (page_) Browser::Instance().ClosePage(*page_);
     Browser::Instance().Unregister(link_.get());
     DisposeContext();
     channel_->Close();

@@ -8,12 +8,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engines/browser/connection.h"
 #include "engines/browser/message.h"
+#include "engines/browser/session.h"
 #include "engines/browser/transport.h"
 
 namespace browser {
@@ -301,6 +303,107 @@ TEST_F(Link, CallsAreAnsweredAndOneWhoseTimeRunsOutIsForgotten) {
     EXPECT_EQ(replies, 1);
     EXPECT_TRUE(empty);
     EXPECT_FALSE(connection.Send("Page.navigate", Json::object(), "S"));
+}
+
+// What a session's handlers heard, on the reader's thread.
+struct Heard {
+    std::mutex lock;
+    std::vector<std::string> methods;
+    int ended = 0;
+
+    Connection::SessionHandlers Handlers() {
+        return {[this](const std::shared_ptr<Session>&, Message& message) { Add(message); },
+                [this] {
+                    std::lock_guard<std::mutex> held(lock);
+                    ++ended;
+                }};
+    }
+    void Add(Message& message) {
+        std::lock_guard<std::mutex> held(lock);
+        methods.push_back(StringOf(Member(&message.value(), "method")));
+    }
+    std::vector<std::string> Methods() {
+        std::lock_guard<std::mutex> held(lock);
+        return methods;
+    }
+    int Ended() {
+        std::lock_guard<std::mutex> held(lock);
+        return ended;
+    }
+};
+
+// Each session hears its own messages; when its target detaches, what waits for its answers is
+// answered at once with nothing (a late answer reaches no one), it sends nothing more, and it
+// hears nothing more but its end. Other sessions go on.
+TEST_F(Link, ASessionHearsItsOwnAndEndsWithItsTarget) {
+    Open(Wire::Cbor);
+    Connection connection;
+    Heard others, first, second;
+    std::atomic<bool> opened{false};
+    std::thread reader([&] {
+        connection.Run(
+            *transport_, [&] { opened = true; }, [&](Message& message) { others.Add(message); });
+    });
+    Answer(ReadCommand());
+    while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto a = connection.Open("A", "page-a", first.Handlers());
+    const auto b = connection.Open("B", "page-b", second.Handlers());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(connection.SessionOn("page-b"), "B");
+    const auto event = [&](const char* method, const char* session) {
+        Json message = {{"method", method}, {"params", Json::object()}};
+        if (session) message["sessionId"] = session;
+        SendAll(browser_.get(), EncodeCbor(message));
+    };
+    const auto until = [](const std::function<bool()>& done) {
+        for (const auto start = Clock::now(); !done() && Clock::now() - start < std::chrono::seconds(10);)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+
+    event("Page.one", "A");
+    event("Page.two", "B");
+    event("Page.three", "C");
+    event("Target.four", nullptr);
+    std::atomic<int> replies{0};
+    std::atomic<bool> empty{false};
+    ASSERT_TRUE(a->Send("Page.navigate", Json::object(), [&](const Json* result) {
+        empty = result == nullptr;
+        ++replies;
+    }));
+    const Json unanswered = ReadCommand();
+    EXPECT_EQ(unanswered["sessionId"], "A");
+    std::optional<Json> called = Json::object();
+    std::thread caller([&] { called = a->Call("Runtime.evaluate", Json::object(), 60000); });
+    ReadCommand();  // the call's
+    const auto detached = Clock::now();
+    SendAll(browser_.get(), EncodeCbor({{"method", "Target.detachedFromTarget"}, {"params", {{"sessionId", "A"}}}}));
+    caller.join();
+    EXPECT_LT(Clock::now() - detached, std::chrono::seconds(10));
+    EXPECT_FALSE(called.has_value());
+    EXPECT_EQ(replies, 1);
+    EXPECT_TRUE(empty);
+    EXPECT_FALSE(a->linked());
+    EXPECT_FALSE(a->Send("Page.reload", Json::object()));
+    EXPECT_TRUE(b->linked());
+
+    Answer(unanswered, {{"late", true}});
+    event("Page.five", "A");
+    event("Page.six", "B");  // heard once all before it were handled
+    ASSERT_TRUE(until([&] { return second.Methods().size() == 2; }));
+    EXPECT_EQ(first.Methods(), std::vector<std::string>({"Page.one"}));
+    EXPECT_EQ(first.Ended(), 1);
+    EXPECT_EQ(second.Methods(), std::vector<std::string>({"Page.two", "Page.six"}));
+    EXPECT_EQ(second.Ended(), 0);
+    EXPECT_EQ(others.Methods(), std::vector<std::string>({"Page.three", "Target.four", "Page.five"}));
+    EXPECT_EQ(replies, 1);
+    EXPECT_EQ(connection.SessionOn("page-a"), "");
+
+    // The link's end ends every session, told as the link's end, not as each session's.
+    browser_.reset();
+    reader.join();
+    EXPECT_FALSE(b->linked());
+    EXPECT_EQ(second.Ended(), 0);
 }
 
 // The otherEnd end stays open but answers nothing: the connection asks, waits its bound, ends the

@@ -119,7 +119,6 @@ void Browser::SetConnected(bool connected) {
     {
         std::lock_guard<std::mutex> lock(lock_);
         connected_ = connected;
-        if (!connected) startingPage_.clear();
         links = links_;
     }
     for (const auto& link : links) link->Post(connected ? link->connected : link->lost);
@@ -141,16 +140,39 @@ std::shared_ptr<Session> Browser::Route(const std::string& session, const std::s
                                         const std::shared_ptr<ViewLink>& link) {
     std::lock_guard<std::mutex> lock(lock_);
     if (std::find(links_.begin(), links_.end(), link) == links_.end()) return nullptr;
-    std::weak_ptr<ViewLink> weak = link;
-    auto routed = connection_.Open(session, target,
-                                   {[this, weak](const std::shared_ptr<Session>& page, Message& message) {
-                                        if (auto held = weak.lock()) OnPageMessage(*held, page, message);
-                                    },
-                                    [weak] {
-                                        if (auto held = weak.lock()) held->Post(held->pageGone);
-                                    }});
+    auto routed = connection_.Open(session, target, PageHandlers(link, false));
     if (routed) link->screencast->OnPageCreated();
     return routed;
+}
+
+Connection::SessionHandlers Browser::PageHandlers(const std::shared_ptr<ViewLink>& link, bool frame) {
+    std::weak_ptr<ViewLink> weak = link;
+    return {[this, weak, frame](const std::shared_ptr<Session>& page, Message& message) {
+                if (auto held = weak.lock()) OnPageMessage(held, page, frame, message);
+            },
+            [weak, frame](const std::string& session) {
+                auto held = weak.lock();
+                if (!held) return;
+                if (frame)
+                    held->Post([held, session] { held->frameDetached(session); });
+                else
+                    held->Post(held->pageGone);
+            }};
+}
+
+void Browser::AttachFrame(const std::shared_ptr<ViewLink>& link, const Json* params) {
+    const std::string id = StringOf(Member(params, "sessionId"));
+    const std::string target = StringOf(Member(Member(params, "targetInfo"), "targetId"));
+    auto frame = connection_.Open(id, target, PageHandlers(link, true));
+    if (!frame) return;
+    // Told before any news of the frame: the view knows the session it comes from.
+    link->Post([link, frame] { link->frameAttached(frame); });
+    frame->Send("Page.enable", Json::object());
+    frame->Send("Page.setLifecycleEventsEnabled", {{"enabled", true}});
+    frame->Send("Runtime.enable", Json::object());
+    frame->Send("Network.enable", Json::object());
+    frame->Send("Target.setAutoAttach", FrameAutoAttach());
+    frame->Send("Runtime.runIfWaitingForDebugger", Json::object());
 }
 
 void Browser::ClosePage(const Session& page) {
@@ -180,29 +202,27 @@ void Browser::OnEvent(Message& message) {
     if (method == "Target.targetCreated") OnPageOpened(params);
 }
 
-void Browser::OnPageMessage(ViewLink& link, const std::shared_ptr<Session>& page, Message& message) {
+void Browser::OnPageMessage(const std::shared_ptr<ViewLink>& held, const std::shared_ptr<Session>& page, bool frame,
+                            Message& message) {
     reader_.Enter(__func__);
+    ViewLink& link = *held;
     const std::string method = StringOf(Member(&message.value(), "method"));
     const Json* params = Member(&message.value(), "params");
     if (method == "Inspector.targetCrashed") return connection_.EndSession(page->id());
-    if (method == "Page.screencastFrame") return link.screencast->OnFrame(page, message, *decoder_);
-    if (method == "Page.frameNavigated" && !Member(Member(params, "frame"), "parentId"))
+    if (method == "Target.attachedToTarget") return AttachFrame(held, params);
+    if (!frame && method == "Page.screencastFrame") return link.screencast->OnFrame(page, message, *decoder_);
+    if (!frame && method == "Page.frameNavigated" && !Member(Member(params, "frame"), "parentId"))
         link.screencast->OnDocumentCommitted(page);
-    if (method == "Runtime.bindingCalled" && StringOf(Member(params, "name")) == kScrolledBinding)
+    if (!frame && method == "Runtime.bindingCalled" && StringOf(Member(params, "name")) == kScrolledBinding)
         return link.screencast->OnScrolled(page, *decoder_);
     // The view answers these; the page waits for it (the view releases a paused request).
     if (method == "Page.javascriptDialogOpening" || method == "Fetch.requestPaused" || method == "Fetch.authRequired")
         page->Hold();
     if (method == "Page.javascriptDialogClosed") page->Release();
     if (link.hears && !link.hears(method, params)) return;
-    link.Post([&link, session = page->id(), method, copy = params ? *params : Json::object()] {
-        if (link.event) link.event(session, method, copy);
+    link.Post([held, session = page->id(), method, copy = params ? *params : Json::object()] {
+        if (held->event) held->event(session, method, copy);
     });
-}
-
-std::string Browser::TakeStartingPage() {
-    std::lock_guard<std::mutex> lock(lock_);
-    return std::exchange(startingPage_, {});
 }
 
 // A window a page opens is never shown: its opener's view hears of it (Page.windowOpen) and
@@ -210,14 +230,7 @@ std::string Browser::TakeStartingPage() {
 void Browser::OnPageOpened(const Json* params) {
     const Json* info = Member(params, "targetInfo");
     const std::string opener = StringOf(Member(info, "openerId"));
-    if (!opener.empty()) {
-        if (!connection_.SessionOn(opener).empty()) CloseTarget(StringOf(Member(info, "targetId")));
-        return;
-    }
-    // Before the link is reported up no view has made a page: one announced then is the browser's.
-    std::lock_guard<std::mutex> lock(lock_);
-    if (!connected_ && startingPage_.empty() && StringOf(Member(info, "type")) == "page")
-        startingPage_ = StringOf(Member(info, "targetId"));
+    if (!opener.empty() && !connection_.SessionOn(opener).empty()) CloseTarget(StringOf(Member(info, "targetId")));
 }
 
 }  // namespace browser

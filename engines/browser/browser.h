@@ -44,6 +44,9 @@ struct ViewLink {
     std::function<void()> pageGone;   // the page crashed or was closed from outside
     std::function<void()> frameReady;
     std::function<void()> metricsUndone;
+    // A frame of the page drawn in another process has a session of its own, until it ends.
+    std::function<void(const std::shared_ptr<Session>& frame)> frameAttached;
+    std::function<void(const std::string& session)> frameDetached;
     // Any other event of the page that `hears` lets through: (its session, the method, the
     // parameters). The reading thread asks, so that news no one acts on wakes no one.
     std::function<void(const std::string&, const std::string&, const Json&)> event;
@@ -54,6 +57,15 @@ struct ViewLink {
         if (auto held = channel.lock()) held->Post(task);
     }
 };
+
+// What a page's session (or a frame's) asks for: a session of its own with each frame of the page
+// drawn in another process, each held before it runs until its session is set up.
+inline Json FrameAutoAttach() {
+    return {{"autoAttach", true},
+            {"waitForDebuggerOnStart", true},
+            {"flatten", true},
+            {"filter", Json::array({{{"type", "iframe"}}})}};
+}
 
 class Browser {
 public:
@@ -78,10 +90,6 @@ public:
     }
     // The browser's own target, for what concerns no page: making, closing and contexts.
     Session& browserSession() { return browserSession_; }
-    // The page the browser opened at its start, for the first view without a context of its own
-    // to take (once): making a page of its own costs a tab, a renderer and a tenth of a second.
-    // Empty when it is taken or not (yet) known.
-    std::string TakeStartingPage();
     // Closes a page (or any target); the browser then says it is gone.
     void CloseTarget(const std::string& target) { connection_.Send("Target.closeTarget", {{"targetId", target}}); }
 
@@ -110,11 +118,15 @@ private:
     void Supervise();
     void OnEvent(Message& message);
     // A message of a view's page: frames to its screencast, the rest to the view's thread.
-    void OnPageMessage(ViewLink& link, const std::shared_ptr<Session>& page, Message& message);
+    void OnPageMessage(const std::shared_ptr<ViewLink>& link, const std::shared_ptr<Session>& page, bool frame,
+                       Message& message);
+    // What the view hears of its page's session, or of a frame's (`frame`).
+    Connection::SessionHandlers PageHandlers(const std::shared_ptr<ViewLink>& link, bool frame);
+    // A frame of the page drawn in another process: its session is opened, set up and let run.
+    void AttachFrame(const std::shared_ptr<ViewLink>& link, const Json* params);
     void SetConnected(bool connected);
     std::wstring ProfileFolder();
-    // Notes the browser's starting page; closes the windows our pages open (their views get their
-    // addresses).
+    // Closes the windows our pages open (their views get their addresses).
     void OnPageOpened(const Json* params);
 
     // Looks for the browser and starts its supervisor; false when there is none.
@@ -136,7 +148,6 @@ private:
 
     std::mutex lock_;
     bool connected_ = false;
-    std::string startingPage_;
     std::wstring profileFolder_;
     AgentIdentity agentIdentity_;
     std::vector<std::shared_ptr<ViewLink>> links_;

@@ -173,7 +173,7 @@ void Connection::EndSession(const std::string& id) {
         handlers = Close(id, unanswered);
     }
     for (MessageReply& reply : unanswered) reply(nullptr);
-    if (handlers && handlers->ended) handlers->ended();
+    if (handlers && handlers->ended) handlers->ended(id);
 }
 
 std::string Connection::SessionOn(const std::string& target) {

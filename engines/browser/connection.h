@@ -37,7 +37,7 @@ public:
     // and its end when its target went (detached, crashed or closed), not when the link did.
     struct SessionHandlers {
         std::function<void(const std::shared_ptr<Session>& session, Message& message)> message;
-        std::function<void()> ended;
+        std::function<void(const std::string& session)> ended;
     };
 
     enum class Ended { Closed, Hung, OtherWire };

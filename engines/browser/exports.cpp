@@ -224,16 +224,14 @@ const char* Behave(Tag<Fn::wkeGetURL>, View& view) { return view.Url().c_str(); 
 bool Behave(Tag<Fn::wkeIsProcessingUserGesture>, View& view) { return view.UserActivationActive(); }
 const char* Behave(Tag<Fn::wkeGetSource>, View& view) { return view.Source(); }
 
-// A view's page is one frame as far as the host can name it: the main frame (kMainFrame), whose
-// script state is handle 1 too.
+// The main frame is kMainFrame, whose script state is handle 1 too; every other frame, in the
+// page's process or one of its own, has a handle of its own (and no script state).
 const auto kMainFrameState = reinterpret_cast<wkeExecState>(1);
 wkeWebFrameHandle Behave(Tag<Fn::wkeWebFrameGetMainFrame>, View&) { return kMainFrame; }
 bool Behave(Tag<Fn::wkeIsMainFrame>, View&, wkeWebFrameHandle frame) { return frame == kMainFrame; }
-bool Behave(Tag<Fn::wkeIsWebRemoteFrame>, View&, wkeWebFrameHandle) { return false; }
+bool Behave(Tag<Fn::wkeIsWebRemoteFrame>, View& view, wkeWebFrameHandle frame) { return view.IsRemoteFrame(frame); }
 
-const char* Behave(Tag<Fn::wkeGetFrameUrl>, View& view, wkeWebFrameHandle frame) {
-    return frame == kMainFrame ? view.Url().c_str() : nullptr;
-}
+const char* Behave(Tag<Fn::wkeGetFrameUrl>, View& view, wkeWebFrameHandle frame) { return view.FrameUrl(frame); }
 
 // Script
 
@@ -245,9 +243,8 @@ wkeJsValue Behave(Tag<Fn::wkeRunJSW>, View& view, const wchar_t* script) {
 
 // In a closure the script is a function's body: `return` gives its value.
 wkeJsValue Behave(Tag<Fn::wkeRunJsByFrame>, View& view, wkeWebFrameHandle frame, const char* script, bool inClosure) {
-    if (frame != kMainFrame) return 0;
     const std::string body = script ? script : "";
-    return view.RunScript(inClosure ? "(function(){" + body + "\n})()" : body);
+    return view.RunScriptInFrame(frame, inClosure ? "(function(){" + body + "\n})()" : body);
 }
 
 wkeExecState Behave(Tag<Fn::wkeGlobalExec>, View&) { return kMainFrameState; }
@@ -258,10 +255,10 @@ wkeExecState Behave(Tag<Fn::wkeGetGlobalExecByFrame>, View&, wkeWebFrameHandle f
 
 // The style sheet goes into the document as a style element, so it applies as the page's own.
 void Behave(Tag<Fn::wkeInsertCSSByFrame>, View& view, wkeWebFrameHandle frame, const char* css) {
-    if (frame != kMainFrame || !css) return;
+    if (!css) return;
     const std::string text = DumpJson(Json(std::string(css)));
-    view.RunScript("(function(){const s=document.createElement('style');s.textContent=" + text +
-                   ";(document.head||document.documentElement).appendChild(s)})()");
+    view.RunScriptInFrame(frame, "(function(){const s=document.createElement('style');s.textContent=" + text +
+                                     ";(document.head||document.documentElement).appendChild(s)})()");
 }
 
 // Settings kept as the host sets them

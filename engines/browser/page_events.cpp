@@ -173,9 +173,10 @@ void View::EnablePageEvents() {
     errorPage_ = false;
     interception_ = Interception::None;
     proxyAnswered_.clear();
-    frames_.clear();
+    frames_.Clear();
     contexts_.clear();
     requests_.clear();
+    Send("Target.setAutoAttach", FrameAutoAttach());
     Send("Page.setLifecycleEventsEnabled", {{"enabled", true}});
     Send("Runtime.enable", Json::object());
     Send("Network.enable", Json::object());
@@ -229,8 +230,24 @@ bool View::Hears(const std::string& method, const Json* params) {
 
 void View::OnPageEvent(const std::string& session, const std::string& method, const Json& params) {
     thread_.Enter(__func__);
-    if (!page_ || session != page_->id()) return;  // an event of a page that is gone
+    // An event of a page that is gone, or of a frame of it.
+    if (!page_ || (session != page_->id() && !frames_.RemoteSession(session))) return;
+    heardFrom_ = session;
     if (const EventHandler handler = HandlerOf(method)) (this->*handler)(params);
+}
+
+void View::OnFrameAttached(const std::shared_ptr<Session>& frame) {
+    thread_.Enter(__func__);
+    if (page_) frames_.AddRemote(frame);
+}
+
+void View::OnFrameDetached(const std::string& session) {
+    thread_.Enter(__func__);
+    frames_.RemoveRemote(session);
+}
+
+std::shared_ptr<Session> View::SessionHeardFrom() const {
+    return page_ && heardFrom_ == page_->id() ? page_ : frames_.RemoteSession(heardFrom_);
 }
 
 bool View::NavigationRoutine() const { return subscriptions[engines::EventIndex("wkeOnNavigation")].routine; }
@@ -280,10 +297,7 @@ void View::LoadHtml(std::string html, std::string baseUrl) {
 }
 
 wkeWebFrameHandle View::FrameHandle(const std::string& frameId) {
-    if (frameId.empty() || (page_ && frameId == page_->target())) return kMainFrame;
-    auto [found, added] = frames_.try_emplace(frameId, nullptr);
-    if (added) found->second = reinterpret_cast<wkeWebFrameHandle>(frames_.size() + 1);
-    return found->second;
+    return frames_.HandleOf(frameId, page_ ? page_->target() : std::string());
 }
 
 void* View::JobOf(const std::string& requestId) {
@@ -313,6 +327,7 @@ void View::OnNavigatedWithinDocument(const Json& params) {
 }
 
 void View::ReportUrl(wkeWebFrameHandle frame, const std::string& url) {
+    frames_.SetUrl(frame, url);
     std::wstring text = engines::Utf8ToUtf16(url);
     const auto alive = alive_;
     if (frame == kMainFrame) {
@@ -565,14 +580,16 @@ void View::OnContextCreated(const Json& params) {
     }
     const ScriptContext created{FrameHandle(StringOf(Member(data, "frameId"))),
                                 isDefault && isDefault->is_boolean() && isDefault->get<bool>() ? 0 : 1};
-    contexts_[id] = created;
+    contexts_[{heardFrom_, id}] = created;
+    if (created.world == 0) frames_.SetMainWorld(created.frame, {SessionHeardFrom(), id});
     Fire<wkeDidCreateScriptContextRoutine>("wkeOnDidCreateScriptContext", created.frame,
                                            reinterpret_cast<void*>(static_cast<std::intptr_t>(id)), 0, created.world);
 }
 
 void View::OnContextDestroyed(const Json& params) {
     const std::int64_t id = IntegerOf(Member(&params, "executionContextId"));
-    const auto released = Take(contexts_, id);
+    frames_.ForgetMainWorlds(heardFrom_, id);
+    const auto released = Take(contexts_, std::make_pair(heardFrom_, id));
     if (!released) return;
     Fire<wkeWillReleaseScriptContextRoutine>("wkeOnWillReleaseScriptContext", released->frame,
                                              reinterpret_cast<void*>(static_cast<std::intptr_t>(id)), released->world);
@@ -608,10 +625,19 @@ std::optional<Json> View::EvaluateInEngineWorld(const std::string& expression) {
     return std::nullopt;
 }
 
+// Only the contexts of the session that cleared them: a frame's own process clears only its own.
 void View::OnContextsCleared(const Json&) {
-    engineContext_ = 0;
-    auto released = std::move(contexts_);
-    contexts_.clear();
+    if (page_ && heardFrom_ == page_->id()) engineContext_ = 0;
+    frames_.ForgetMainWorlds(heardFrom_, 0);
+    std::vector<std::pair<std::int64_t, ScriptContext>> released;
+    for (auto it = contexts_.begin(); it != contexts_.end();) {
+        if (it->first.first != heardFrom_) {
+            ++it;
+            continue;
+        }
+        released.emplace_back(it->first.second, it->second);
+        it = contexts_.erase(it);
+    }
     const auto alive = alive_;
     for (const auto& [id, context] : released) {
         if (!*alive) return;

@@ -32,6 +32,8 @@ std::unique_ptr<View> View::Create(wkeWebView handle) {
     link->pageGone = [self] { self->OnPageGone(); };
     link->frameReady = [self] { self->ShowFrame(); };
     link->metricsUndone = [self] { self->ApplySize(); };
+    link->frameAttached = [self](const std::shared_ptr<Session>& frame) { self->OnFrameAttached(frame); };
+    link->frameDetached = [self](const std::string& session) { self->OnFrameDetached(session); };
     link->event = [self](const std::string& session, const std::string& method, const Json& params) {
         self->OnPageEvent(session, method, params);
     };
@@ -53,53 +55,47 @@ View::~View() {
     channel_->Close();
 }
 
-// Makes the page: the browser's starting page or a target of its own, then a session on it; the
-// state the host set goes to it once attached.
+// Makes the page: a target, then a session on it; the state the host set goes to it once attached.
 void View::Attach() {
     if (attaching_ || page_) return;
     if (context_.empty() && !proxy_.empty()) return MakeContextThenAttach();
     attaching_ = true;
     const PageRequest request{channel_, link_, this, generation_};
-    const std::string starting = context_.empty() ? Browser::Instance().TakeStartingPage() : std::string();
-    if (!starting.empty()) return request.AttachTo(starting, PageRequest::Made::ByTheBrowser);
     Json page = {{"url", "about:blank"}, {"newWindow", true}, {"focus", false}};
     if (!context_.empty()) page["browserContextId"] = context_;
     const bool sent = Browser::Instance().browserSession().Send(
         "Target.createTarget", std::move(page), [request](const Json* created) {
             const std::string target = StringOf(Member(created, "targetId"));
-            if (target.empty()) return request.Abandon(false);
-            request.AttachTo(target, PageRequest::Made::ByThisView);
+            if (target.empty()) return request.Abandon();
+            request.AttachTo(target);
         });
     if (!sent) attaching_ = false;
 }
 
-// Runs on either thread: it reads nothing of the view's but what it was given.
-void View::PageRequest::AttachTo(const std::string& target, Made made) const {
+// On the reader's thread: it reads nothing of the view's but what it was given.
+void View::PageRequest::AttachTo(const std::string& target) const {
     const PageRequest request = *this;
     const bool sent = Browser::Instance().browserSession().Send(
-        "Target.attachToTarget", {{"targetId", target}, {"flatten", true}},
-        [request, target, made](const Json* attached) {
+        "Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, [request, target](const Json* attached) {
             const std::string id = StringOf(Member(attached, "sessionId"));
             auto held = request.channel.lock();
             auto link = request.link.lock();
-            // The starting page closed meanwhile: the view makes one of its own.
-            if (id.empty()) return request.Abandon(made == Made::ByTheBrowser);
-            std::shared_ptr<Session> session = held && link ? Browser::Instance().Route(id, target, link) : nullptr;
-            if (!session) return Browser::Instance().CloseTarget(target);  // the view went away meanwhile
+            std::shared_ptr<Session> session =
+                id.empty() || !held || !link ? nullptr : Browser::Instance().Route(id, target, link);
+            if (!session) {
+                // The view went away meanwhile: its page goes too.
+                Browser::Instance().CloseTarget(target);
+                return request.Abandon();
+            }
             held->Post([view = request.view, session, generation = request.generation] {
                 view->OnAttached(session, generation);
             });
         });
-    if (!sent) Abandon(false);
+    if (!sent) Abandon();
 }
 
-void View::PageRequest::Abandon(bool tryAgain) const {
-    auto held = channel.lock();
-    if (!held) return;
-    held->Post([view = view, generation = generation, tryAgain] {
-        view->attaching_ = false;
-        if (tryAgain && generation == view->generation_) view->Attach();
-    });
+void View::PageRequest::Abandon() const {
+    if (auto held = channel.lock()) held->Post([view = view] { view->attaching_ = false; });
 }
 
 void View::OnAttached(const std::shared_ptr<Session>& session, unsigned generation) {
@@ -373,6 +369,23 @@ wkeJsValue View::RunScript(const std::string& script) {
     const auto result =
         Call("Runtime.evaluate", {{"expression", script}, {"returnByValue", true}, {"awaitPromise", true}});
     return result ? KeepScriptValue(ScriptValueOf(&*result)) : 0;
+}
+
+wkeJsValue View::RunScriptInFrame(wkeWebFrameHandle frame, const std::string& script) {
+    thread_.Enter(__func__);
+    if (frame == kMainFrame) return RunScript(script);
+    const PageFrames::Context* world = frames_.MainWorldOf(frame);
+    if (!world) return 0;
+    const auto result = world->session->Call(
+        "Runtime.evaluate",
+        {{"expression", script}, {"contextId", world->id}, {"returnByValue", true}, {"awaitPromise", true}});
+    return result ? KeepScriptValue(ScriptValueOf(&*result)) : 0;
+}
+
+const char* View::FrameUrl(wkeWebFrameHandle frame) {
+    if (frame == kMainFrame) return Url().c_str();
+    const std::string* url = frames_.UrlOf(frame);
+    return url ? url->c_str() : nullptr;
 }
 
 // A line without a name=value pair first sets nothing.

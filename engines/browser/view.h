@@ -17,13 +17,11 @@
 #include "engines/browser/channel.h"
 #include "engines/browser/devtools_bridge.h"
 #include "engines/browser/input.h"
+#include "engines/browser/page_frames.h"
 #include "engines/browser/thread_rule.h"
 #include "engines/common/view_state.h"
 
 namespace browser {
-
-// The page's main frame as the host names it; its id is the page's own.
-inline const auto kMainFrame = reinterpret_cast<wkeWebFrameHandle>(1);
 
 class View : public engines::ViewState {
 public:
@@ -44,6 +42,11 @@ public:
     const wchar_t* Title();
     // Runs a script in the page and keeps what it gives (bounded wait); 0 without an answer.
     wkeJsValue RunScript(const std::string& script);
+    // In the frame's main world; 0 for a frame without one (or none of this page).
+    wkeJsValue RunScriptInFrame(wkeWebFrameHandle frame, const std::string& script);
+    // Null for a frame with no address yet.
+    const char* FrameUrl(wkeWebFrameHandle frame);
+    bool IsRemoteFrame(wkeWebFrameHandle frame) const { return frames_.IsRemote(frame); }
 
     // Cookies and identity.
     void SetCookie(const std::string& url, const std::string& line);
@@ -201,15 +204,14 @@ private:
 
     // What answers to the making of a page need of its view, on the thread they come on.
     struct PageRequest {
-        enum class Made { ByTheBrowser, ByThisView };
         std::weak_ptr<Channel> channel;
         std::weak_ptr<ViewLink> link;
         View* view;
         unsigned generation;
 
-        void AttachTo(const std::string& target, Made made) const;
-        // The view may make a page again (at once when `tryAgain`).
-        void Abandon(bool tryAgain) const;
+        void AttachTo(const std::string& target) const;
+        // The view may make a page again.
+        void Abandon() const;
     };
     void Attach();
     void OnAttached(const std::shared_ptr<Session>& session, unsigned generation);
@@ -265,6 +267,11 @@ private:
     // Page events (page_events.cpp).
     void EnablePageEvents();
     void OnPageEvent(const std::string& session, const std::string& method, const Json& params);
+    // A frame of the page in a process of its own, attached; its session ended.
+    void OnFrameAttached(const std::shared_ptr<Session>& frame);
+    void OnFrameDetached(const std::string& session);
+    // The session the event in hand came from.
+    std::shared_ptr<Session> SessionHeardFrom() const;
     // Whether OnPageEvent acts on an event; asked on the reading thread.
     static bool Hears(const std::string& method, const Json* params);
     using EventHandler = void (View::*)(const Json&);
@@ -368,12 +375,13 @@ private:
         bool opaque = false;
     };
     std::optional<HostDocument> pendingHtml_;
-    std::map<std::string, wkeWebFrameHandle> frames_;  // by the browser's frame id
+    PageFrames frames_;
+    std::string heardFrom_;  // the session of the event in hand: the page's or a frame's
     struct ScriptContext {
         wkeWebFrameHandle frame;
         int world;
     };
-    std::map<std::int64_t, ScriptContext> contexts_;
+    std::map<std::pair<std::string, std::int64_t>, ScriptContext> contexts_;  // by session and id
     struct Request {
         std::string url;
         void* job;

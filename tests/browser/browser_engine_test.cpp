@@ -4,9 +4,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -980,63 +977,6 @@ TEST(FreshProcess, ABrowserRestartFailsNoLoad) {
 }
 
 TEST(Restart, ABrowserRestartFailsNoLoad) { EXPECT_TRUE(PassesInFreshProcess("ABrowserRestartFailsNoLoad")); }
-
-// The targets of the lines of `method` (that also hold `detail`) in the engine's log of what it
-// said to and heard from the browser.
-std::vector<std::string> TargetsIn(const std::string& log, const std::string& method, const std::string& detail = "") {
-    std::vector<std::string> targets;
-    std::istringstream lines(log);
-    const std::string key = "\"targetId\":\"";
-    for (std::string line; std::getline(lines, line);) {
-        const auto at = line.find(key);
-        if (line.find("\"method\":\"" + method + "\"") == std::string::npos || line.find(detail) == std::string::npos ||
-            at == std::string::npos)
-            continue;
-        targets.push_back(line.substr(at + key.size(), line.find('"', at + key.size()) - at - key.size()));
-    }
-    return targets;
-}
-
-// A client's first view takes the page the browser opened at its start instead of making one (a
-// tab and a renderer fewer, the page sooner); the next view makes its own, and both show theirs.
-TEST(FreshProcess, TheFirstViewTakesTheBrowsersStartingPage) {
-    FRESH_PROCESS_ONLY();
-    char temp[MAX_PATH] = {};
-    ASSERT_NE(GetTempPathA(MAX_PATH, temp), 0u);
-    const std::string trace = std::string(temp) + "quillora-start-" + std::to_string(GetCurrentProcessId()) + ".log";
-    ASSERT_TRUE(SetEnvironmentVariableA("QUILLORA_BROWSER_TRACE", trace.c_str()));
-    PageServer server("<title>served</title>", "");
-    ASSERT_FALSE(server.url().empty());
-    ClientView first(WS_POPUP);
-    ASSERT_TRUE(first.Bind());
-    first.host().LoadURL(server.url().c_str());
-    first.PumpWhile([&] { return first.Title() != "served"; });
-    ASSERT_EQ(first.Title(), "served");
-    ClientView second(WS_POPUP);
-    ASSERT_TRUE(second.Bind());
-    second.host().LoadURL(server.url().c_str());
-    second.PumpWhile([&] { return second.Title() != "served"; });
-    EXPECT_EQ(second.Title(), "served");
-
-    std::ifstream file(trace, std::ios::binary);
-    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    file.close();
-    DeleteFileA(trace.c_str());
-    const auto announced = TargetsIn(log, "Target.targetCreated", "\"type\":\"page\"");
-    const auto attached = TargetsIn(log, "Target.attachToTarget");
-    ASSERT_FALSE(announced.empty()) << log.substr(0, 2000);
-    ASSERT_EQ(attached.size(), 2u) << log.substr(0, 2000);
-    EXPECT_EQ(attached[0], announced[0]);
-    EXPECT_NE(attached[1], announced[0]);
-    const std::string made = "\"method\":\"Target.createTarget\"";
-    const auto firstMade = log.find(made);
-    EXPECT_NE(firstMade, std::string::npos);
-    EXPECT_EQ(log.find(made, firstMade + 1), std::string::npos);
-}
-
-TEST(Start, TheFirstViewTakesTheBrowsersStartingPage) {
-    EXPECT_TRUE(PassesInFreshProcess("TheFirstViewTakesTheBrowsersStartingPage"));
-}
 
 // The engine's own answer to wkeGetCookieW is the calling thread's: a view on another thread
 // asking for its cookies leaves this thread's answer as it was. (Each cookie lives on its own path

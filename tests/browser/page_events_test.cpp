@@ -170,6 +170,75 @@ TEST_F(PageEvents, TitleAndAddressChangesCarryTheirTexts) {
 }
 
 // Only the main frame's title is the page's: an inner frame's own title is no title event.
+// A page with an inner frame of its own site and one of another (127.0.0.1 and localhost are two
+// sites: the browser draws the second in a process of its own). Each frame's address, readiness
+// and console message reach the routines; a script runs in each frame and its answer comes back;
+// only the other site's frame is remote.
+TEST(FreshProcess, EveryFrameOfAPageReachesTheRoutines) {
+    FRESH_PROCESS_ONLY();
+    PageServer server(
+        "<title>frames</title><script>if (window === top) document.write('<iframe src=\"/same\"></iframe>"
+        "<iframe src=\"http://localhost:' + location.port + '/cross\"></iframe>'); else { window.where = "
+        "location.href; console.log('inside ' + location.href); }</script>",
+        "");
+    ASSERT_FALSE(server.url().empty());
+    g_events.clear();
+    ClientView view(WS_POPUP);
+    ASSERT_TRUE(view.Bind());
+    view.host().OnURLChanged2(reinterpret_cast<const void*>(&OnUrl2));
+    view.host().OnDocumentReady2(reinterpret_cast<const void*>(&OnReady2));
+    view.host().OnConsole(reinterpret_cast<const void*>(&OnConsole));
+    view.host().LoadURL(server.url().c_str());
+    const std::string same = server.url() + "same";
+    const std::string cross = "http://localhost:" + std::to_string(server.port()) + "/cross";
+    // The frame a url2 line names for `url`, once it has come.
+    const auto frameOf = [](const std::string& url) -> wkeWebFrameHandle {
+        for (const std::string& line : g_events) {
+            const auto space = line.find(' ', 5);
+            if (line.rfind("url2 ", 0) == 0 && space != std::string::npos && line.substr(space + 1) == url)
+                return reinterpret_cast<wkeWebFrameHandle>(std::stoull(line.substr(5, space - 5)));
+        }
+        return nullptr;
+    };
+    const auto logged = [](const std::string& start) {
+        return std::any_of(g_events.begin(), g_events.end(),
+                           [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+    };
+    const auto ready = [&](const std::string& url) {
+        const wkeWebFrameHandle frame = frameOf(url);
+        return frame && logged("ready2 " + std::to_string(reinterpret_cast<std::uintptr_t>(frame)));
+    };
+    view.PumpWhile([&] {
+        return !(ready(same) && ready(cross) && logged("console 1 inside " + same) &&
+                 logged("console 1 inside " + cross));
+    });
+    std::string all;
+    for (const std::string& line : g_events) all += line + "\n";
+    ASSERT_TRUE(ready(same)) << all;
+    ASSERT_TRUE(ready(cross)) << all;
+    EXPECT_TRUE(logged("console 1 inside " + same)) << all;
+    EXPECT_TRUE(logged("console 1 inside " + cross)) << all;
+
+    const wkeWebView handle = view.host().GetViewHandle();
+    const wkeWebFrameHandle main = wkeWebFrameGetMainFrame(handle);
+    const wkeWebFrameHandle sameFrame = frameOf(same);
+    const wkeWebFrameHandle crossFrame = frameOf(cross);
+    EXPECT_TRUE(wkeIsMainFrame(handle, main));
+    EXPECT_FALSE(wkeIsMainFrame(handle, crossFrame));
+    EXPECT_STREQ(wkeGetFrameUrl(handle, sameFrame), same.c_str());
+    EXPECT_STREQ(wkeGetFrameUrl(handle, crossFrame), cross.c_str());
+    const ScriptReaders read = BindScriptReaders();
+    EXPECT_STREQ(read.text(wkeRunJsByFrame(handle, crossFrame, "return where", true)), cross.c_str());
+    EXPECT_STREQ(read.text(wkeRunJsByFrame(handle, sameFrame, "where", false)), same.c_str());
+    EXPECT_FALSE(wkeIsWebRemoteFrame(handle, main));
+    EXPECT_FALSE(wkeIsWebRemoteFrame(handle, sameFrame));
+    EXPECT_TRUE(wkeIsWebRemoteFrame(handle, crossFrame));
+}
+
+TEST(Frames, EveryFrameOfAPageReachesTheRoutines) {
+    EXPECT_TRUE(PassesInFreshProcess("EveryFrameOfAPageReachesTheRoutines"));
+}
+
 TEST_F(PageEvents, AnInnerFramesTitleIsNotThePages) {
     host_.OnTitleChanged(reinterpret_cast<const void*>(&OnTitle));
     host_.LoadHTMLW(

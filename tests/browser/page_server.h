@@ -36,6 +36,8 @@ public:
 
 private:
     void Serve();
+    // Reads one request and answers it (or keeps it, unanswered).
+    void Answer(SOCKET client);
     // Until the socket has something to read; false once the server stops.
     bool WaitReadable(SOCKET socket);
 
@@ -52,4 +54,5 @@ private:
     std::mutex lock_;
     std::string requests_;
     std::thread thread_;
+    std::vector<std::thread> connections_;  // under lock_ while the server runs
 };

@@ -313,7 +313,7 @@ struct Heard {
 
     Connection::SessionHandlers Handlers() {
         return {[this](const std::shared_ptr<Session>&, Message& message) { Add(message); },
-                [this] {
+                [this](const std::string&) {
                     std::lock_guard<std::mutex> held(lock);
                     ++ended;
                 }};

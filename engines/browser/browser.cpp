@@ -215,12 +215,12 @@ void Browser::OnPageMessage(const std::shared_ptr<ViewLink>& held, const std::sh
         link.screencast->OnDocumentCommitted(page);
     if (!frame && method == "Runtime.bindingCalled" && StringOf(Member(params, "name")) == kScrolledBinding)
         return link.screencast->OnScrolled(page, *decoder_);
-    // The view answers these; the page waits for it (the view releases a paused request).
+    // The view answers these; the page waits for it until the view has handled the event.
+    std::shared_ptr<Session::Hold> hold;
     if (method == "Page.javascriptDialogOpening" || method == "Fetch.requestPaused" || method == "Fetch.authRequired")
-        page->Hold();
-    if (method == "Page.javascriptDialogClosed") page->Release();
+        hold = std::make_shared<Session::Hold>(page->HoldPage());
     if (link.hears && !link.hears(method, params)) return;
-    link.Post([held, session = page->id(), method, copy = params ? *params : Json::object()] {
+    link.Post([held, hold, session = page->id(), method, copy = params ? *params : Json::object()] {
         if (held->event) held->event(session, method, copy);
     });
 }

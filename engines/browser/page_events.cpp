@@ -363,7 +363,7 @@ void View::OnRequestPaused(const Json& params) {
     if (!document || (!pendingPost_ && !pendingHtml_ && !NavigationRoutine())) {
         // Held only for the proxy's credentials.
         session->Send("Fetch.continueRequest", {{"requestId", requestId}});
-        return session->Release();
+        return;
     }
     if (pendingPost_) {
         const std::string body = EncodeBase64(pendingPost_->data(), pendingPost_->size());
@@ -373,7 +373,6 @@ void View::OnRequestPaused(const Json& params) {
               {"method", "POST"},
               {"postData", body},
               {"headers", HeaderList(Member(request, "headers"), "application/x-www-form-urlencoded")}});
-        session->Release();
         return ApplyInterception();
     }
     if (pendingHtml_ && FrameHandle(StringOf(Member(&params, "frameId"))) == kMainFrame) {
@@ -385,7 +384,6 @@ void View::OnRequestPaused(const Json& params) {
                                       {"responseCode", 200},
                                       {"responseHeaders", std::move(headers)},
                                       {"body", EncodeBase64(given.html.data(), given.html.size())}});
-        session->Release();
         return ApplyInterception();
     }
     wkeNavigationType type = nextNavigationType_;
@@ -398,7 +396,6 @@ void View::OnRequestPaused(const Json& params) {
         session->Send("Fetch.continueRequest", {{"requestId", requestId}});
     else
         session->Send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}});
-    session->Release();
 }
 
 // The view's proxy asks for credentials: it gets them once per request; asked again (they were
@@ -410,7 +407,6 @@ void View::OnAuthRequired(const Json& params) {
     if (proxy && !proxyUser_.empty() && proxyAnswered_.insert(requestId).second)
         response = {{"response", "ProvideCredentials"}, {"username", proxyUser_}, {"password", proxyPassword_}};
     Send("Fetch.continueWithAuth", {{"requestId", requestId}, {"authChallengeResponse", response}});
-    page_->Release();
 }
 
 // A window the page opens: its address goes to the view the routine names; without a routine,
@@ -520,7 +516,9 @@ void View::OnDialogOpening(const Json& params) {
     std::wstring message = Wide(Member(&params, "message"));
     std::wstring defaultText = Wide(Member(&params, "defaultPrompt"));
     std::wstring answer = defaultText;
-    const std::shared_ptr<Session> session = page_;  // the routine may destroy the view
+    // The dialog's own session (a frame's in another process answers there); held: the routine
+    // may destroy the view.
+    const std::shared_ptr<Session> session = SessionHeardFrom();
     bool accept = true;
     if (type == "alert") {
         Fire<wkeAlertBoxRoutine>("wkeOnAlertBox", AsString(message));

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engines/browser/connection.h"
 
@@ -40,9 +41,26 @@ public:
     }
     // Whether this session's commands can still be answered: it has not ended and the link is up.
     bool linked() { return !ended_ && connection_.linked(); }
-    // The page waits for the view (a dialog, a paused request) and answers nothing meanwhile.
-    void Hold() { connection_.Hold(id_); }
-    void Release() { connection_.Release(id_); }
+    // The page waits for the view (a dialog, a paused request) and answers nothing meanwhile:
+    // while a hold lasts, calls waiting on this session answer null at once, and new ones too.
+    // The hold ends with its last owner, however the view's answer went (or was never given).
+    class Hold {
+    public:
+        Hold(Hold&& other) noexcept
+            : connection_(std::exchange(other.connection_, nullptr)), id_(std::move(other.id_)) {}
+        Hold& operator=(Hold&&) = delete;
+        Hold(const Hold&) = delete;
+        ~Hold() {
+            if (connection_) connection_->Release(id_);
+        }
+
+    private:
+        friend class Session;
+        Hold(Connection& connection, const std::string& id) : connection_(&connection), id_(id) { connection.Hold(id); }
+        Connection* connection_;
+        std::string id_;
+    };
+    Hold HoldPage() { return Hold(connection_, id_); }
 
 private:
     friend class Connection;

@@ -406,6 +406,35 @@ TEST_F(Link, ASessionHearsItsOwnAndEndsWithItsTarget) {
     EXPECT_EQ(second.Ended(), 0);
 }
 
+// A hold on a page (a dialog up, a request paused) lasts as long as its token: meanwhile a call on
+// its session answers at once with nothing, since the page answers nothing; once the token, moved
+// and then dropped, is gone, calls are sent and answered again.
+TEST_F(Link, AHoldLastsAsLongAsItsToken) {
+    Open(Wire::Cbor);
+    Connection connection;
+    std::atomic<bool> opened{false};
+    std::thread reader([&] {
+        connection.Run(
+            *transport_, [&] { opened = true; }, [](Message&) {});
+    });
+    Answer(ReadCommand());
+    while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto page = connection.Open("P", "page-p", {});
+    ASSERT_TRUE(page);
+    {
+        Session::Hold hold = page->HoldPage();
+        const Session::Hold moved = std::move(hold);
+        const auto start = Clock::now();
+        EXPECT_FALSE(page->Call("Runtime.evaluate", Json::object(), 60000).has_value());
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    }
+    std::thread browser([&] { Answer(ReadCommand(), {{"value", 1}}); });
+    EXPECT_EQ(page->Call("Runtime.evaluate", Json::object(), 10000), Json({{"value", 1}}));
+    browser.join();
+    browser_.reset();
+    reader.join();
+}
+
 // The otherEnd end stays open but answers nothing: the connection asks, waits its bound, ends the
 // link (closing the watchdog's connection, which ends the browser) and says why.
 TEST_F(Link, ABrowserThatStopsAnsweringIsNoticed) {

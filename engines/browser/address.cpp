@@ -60,8 +60,8 @@ std::string FileUrl(const std::wstring& path) {
     return "file:///" + Escape(forward, "/:");
 }
 
-std::string BrowserPath(const std::wstring& path) {
-    const std::string hostPath = Browser::Instance().hostProgram() ? HostPathOf(path) : std::string();
+std::string BrowserPath(const std::wstring& path, bool hostProgram) {
+    const std::string hostPath = hostProgram ? HostPathOf(path) : std::string();
     return hostPath.empty() ? engines::Utf16ToUtf8(path) : hostPath;
 }
 

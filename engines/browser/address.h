@@ -9,8 +9,8 @@ namespace browser {
 // A file path as a file URL the browser can open; under Wine the path the host's browser sees.
 std::string FileUrl(const std::wstring& path);
 // A file's path as the browser names it: the host's path when the browser is a program of the
-// host system under Wine.
-std::string BrowserPath(const std::wstring& path);
+// host system under Wine (`hostProgram`).
+std::string BrowserPath(const std::wstring& path, bool hostProgram);
 // A URL as it is; anything without a scheme is taken for a file path.
 std::string AddressOf(const std::wstring& text);
 // A document given as text (UTF-8), as a data URL.

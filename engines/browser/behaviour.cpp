@@ -80,7 +80,7 @@ void View::SetZoom(float factor) {
     ApplySize();
 }
 
-void View::ApplyScale() { link_->screencast->SetScale(DevicePixelsPerCss(), Browser::Instance().pixelRatio()); }
+void View::ApplyScale() { link_->screencast->SetScale(DevicePixelsPerCss(), browser_.pixelRatio()); }
 
 Json View::DeviceMetrics() const {
     const double factor = DevicePixelsPerCss();
@@ -162,7 +162,7 @@ void View::EndHeldDrag(int x, int y) {
 void View::DropFiles(POINT point, const std::vector<std::wstring>& paths) {
     if (!dropEnabled_ || !HasPage() || paths.empty()) return;
     Json files = Json::array();
-    for (const std::wstring& path : paths) files.push_back(BrowserPath(path));
+    for (const std::wstring& path : paths) files.push_back(BrowserPath(path, browser_.hostProgram()));
     const Json data = {{"items", Json::array()}, {"files", files}, {"dragOperationsMask", kDragOperationCopy}};
     for (const char* type : {"dragEnter", "dragOver", "drop"})
         Send("Input.dispatchDragEvent",
@@ -191,7 +191,7 @@ void View::RemakePage() {
     if (!context_.empty())
         DisposeContext();
     else if (page_)
-        Browser::Instance().CloseTarget(page_->target());
+        browser_.CloseTarget(page_->target());
 }
 
 void View::MakeContextThenAttach() {
@@ -201,7 +201,7 @@ void View::MakeContextThenAttach() {
     const std::string proxy = proxy_;
     std::weak_ptr<Channel> channel = channel_;
     View* self = this;
-    Session& browser = Browser::Instance().browserSession();
+    Session& browser = browser_.browserSession();
     // A context nobody will use (its view is gone, or the answer came for an earlier page) goes.
     auto dispose = [&browser](const std::string& context) {
         if (!context.empty()) browser.Send("Target.disposeBrowserContext", {{"browserContextId", context}});
@@ -228,7 +228,7 @@ void View::MakeContextThenAttach() {
 
 void View::DisposeContext() {
     if (context_.empty()) return;
-    Browser::Instance().browserSession().Send("Target.disposeBrowserContext", {{"browserContextId", context_}});
+    browser_.browserSession().Send("Target.disposeBrowserContext", {{"browserContextId", context_}});
     context_.clear();
     contextProxy_.clear();
 }
@@ -319,7 +319,7 @@ void View::CloseDevtools() {
 void View::OpenDevtools() {
     if (!devtoolsWanted_ || !page_) return;
     devtoolsWanted_ = false;
-    if (!devtools_ || !devtools_->open()) devtools_ = DevtoolsBridge::Open(Browser::Instance(), page_->target());
+    if (!devtools_ || !devtools_->open()) devtools_ = DevtoolsBridge::Open(browser_, page_->target());
     if (!devtools_) return;
     const std::wstring address = engines::Utf8ToUtf16(devtools_->address());
     std::weak_ptr<Channel> channel = channel_;

@@ -24,12 +24,6 @@ std::wstring NotFoundText(const BrowserSearch& search) {
 
 }  // namespace
 
-Browser& Browser::Instance() {
-    // Never destroyed: its thread may still run while the process ends.
-    static Browser* browser = new Browser;
-    return *browser;
-}
-
 // The box is shown outside the one-time start: a call made while it pumps messages answers false.
 bool Browser::Initialize() {
     bool searched = false;
@@ -51,7 +45,7 @@ bool Browser::Start() {
     winsock_.Start();
     // The thread keeps this module loaded: it runs until the process ends.
     HMODULE self = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&Browser::Instance), &self);
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&NotFoundText), &self);
     std::thread([this] { Supervise(); }).detach();
     return true;
 }

@@ -69,8 +69,6 @@ inline Json FrameAutoAttach() {
 
 class Browser {
 public:
-    static Browser& Instance();
-
     // The first call looks for the browser and starts it; when there is none, a box says where
     // it looked, and false comes back from then on.
     bool Initialize();

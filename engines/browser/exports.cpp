@@ -63,9 +63,15 @@ Neutral Behave(Tag<F>, const A&...) {
 
 // Start-up and views
 
+// The engine's one supervisor of the browser, made by the first initialization and never
+// destroyed (its thread may still run while the process ends); each view is given it.
+std::atomic<Browser*> g_browser{nullptr};
+
 void Behave(Tag<Fn::wkeInitialize>) {
+    static Browser* const made = new Browser;
+    g_browser = made;
     g_initialized = true;
-    Browser::Instance().Initialize();
+    made->Initialize();
 }
 
 void Behave(Tag<Fn::wkeInitializeEx>, const wkeSettings*) { Behave(Tag<Fn::wkeInitialize>{}); }
@@ -73,14 +79,15 @@ void Behave(Tag<Fn::wkeInitializeEx>, const wkeSettings*) { Behave(Tag<Fn::wkeIn
 bool Behave(Tag<Fn::wkeIsInitialize>) { return g_initialized; }
 
 wkeWebView Behave(Tag<Fn::wkeCreateWebView>) {
-    if (!Browser::Instance().found()) return nullptr;
+    Browser* const browser = g_browser;
+    if (!browser || !browser->found()) return nullptr;
     std::uintptr_t id = 0;
     {
         std::lock_guard<std::mutex> lock(g_viewsLock);
         id = g_nextView++;
     }
     auto handle = reinterpret_cast<wkeWebView>(id);
-    auto view = View::Create(handle);
+    auto view = View::Create(handle, *browser);
     if (!view) return nullptr;
     std::lock_guard<std::mutex> lock(g_viewsLock);
     g_views[id] = ViewEntry{std::move(view), GetCurrentThreadId()};
@@ -265,7 +272,9 @@ void Behave(Tag<Fn::wkeInsertCSSByFrame>, View& view, wkeWebFrameHandle frame, c
 
 // Where cookies and storage last: the browser keeps both in its profile, so each of these chooses
 // the profile's folder (for a cookie file's path, its folder). Empty or null: the default folder.
-void ChooseProfileFolder(const wchar_t* folder) { Browser::Instance().ChooseProfileFolder(folder ? folder : L""); }
+void ChooseProfileFolder(const wchar_t* folder) {
+    if (Browser* const browser = g_browser) browser->ChooseProfileFolder(folder ? folder : L"");
+}
 std::wstring FolderOf(const wchar_t* file) {
     const std::wstring path = file ? file : L"";
     const std::size_t slash = path.find_last_of(L"\\/");

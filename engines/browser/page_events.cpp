@@ -484,7 +484,7 @@ void View::OnFileChooserOpened(const Json& params) {
     const std::vector<std::wstring> chosen = ChooseFilesToOpen(host, multiple, accept);
     if (!*alive || session != page_ || chosen.empty()) return;
     Json files = Json::array();
-    for (const std::wstring& path : chosen) files.push_back(BrowserPath(path));
+    for (const std::wstring& path : chosen) files.push_back(BrowserPath(path, browser_.hostProgram()));
     Send("DOM.setFileInputFiles", {{"files", files}, {"backendNodeId", input}});
 }
 

@@ -21,8 +21,8 @@ int ClampedInt(double value) {
 
 }  // namespace
 
-std::unique_ptr<View> View::Create(wkeWebView handle) {
-    std::unique_ptr<View> view(new View(handle));
+std::unique_ptr<View> View::Create(wkeWebView handle, Browser& browser) {
+    std::unique_ptr<View> view(new View(handle, browser));
     view->channel_ = Channel::Create();
     if (!view->channel_) return nullptr;
     View* self = view.get();
@@ -41,7 +41,7 @@ std::unique_ptr<View> View::Create(wkeWebView handle) {
     view->link_ = link;
     view->ApplyScale();
     view->Resize(0, 0);
-    Browser::Instance().Register(link);
+    browser.Register(link);
     return view;
 }
 
@@ -49,8 +49,8 @@ std::unique_ptr<View> View::Create(wkeWebView handle) {
 View::~View() {
     *alive_ = false;
     CloseDevtools();
-    if (page_) Browser::Instance().ClosePage(*page_);
-    Browser::Instance().Unregister(link_.get());
+    if (page_) browser_.ClosePage(*page_);
+    browser_.Unregister(link_.get());
     DisposeContext();
     channel_->Close();
 }
@@ -60,11 +60,11 @@ void View::Attach() {
     if (attaching_ || page_) return;
     if (context_.empty() && !proxy_.empty()) return MakeContextThenAttach();
     attaching_ = true;
-    const PageRequest request{channel_, link_, this, generation_};
+    const PageRequest request{&browser_, channel_, link_, this, generation_};
     Json page = {{"url", "about:blank"}, {"newWindow", true}, {"focus", false}};
     if (!context_.empty()) page["browserContextId"] = context_;
-    const bool sent = Browser::Instance().browserSession().Send(
-        "Target.createTarget", std::move(page), [request](const Json* created) {
+    const bool sent =
+        browser_.browserSession().Send("Target.createTarget", std::move(page), [request](const Json* created) {
             const std::string target = StringOf(Member(created, "targetId"));
             if (target.empty()) return request.Abandon();
             request.AttachTo(target);
@@ -75,16 +75,16 @@ void View::Attach() {
 // On the reader's thread: it reads nothing of the view's but what it was given.
 void View::PageRequest::AttachTo(const std::string& target) const {
     const PageRequest request = *this;
-    const bool sent = Browser::Instance().browserSession().Send(
+    const bool sent = browser->browserSession().Send(
         "Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, [request, target](const Json* attached) {
             const std::string id = StringOf(Member(attached, "sessionId"));
             auto held = request.channel.lock();
             auto link = request.link.lock();
             std::shared_ptr<Session> session =
-                id.empty() || !held || !link ? nullptr : Browser::Instance().Route(id, target, link);
+                id.empty() || !held || !link ? nullptr : request.browser->Route(id, target, link);
             if (!session) {
                 // The view went away meanwhile: its page goes too.
-                Browser::Instance().CloseTarget(target);
+                request.browser->CloseTarget(target);
                 return request.Abandon();
             }
             held->Post([view = request.view, session, generation = request.generation] {
@@ -144,7 +144,7 @@ void View::OnLost() {
 
 // The page crashed or was closed from outside: a new one takes its place.
 void View::OnPageGone() {
-    if (page_) Browser::Instance().CloseTarget(page_->target());
+    if (page_) browser_.CloseTarget(page_->target());
     DisposeContext();
     OnLost();
     Attach();
@@ -417,7 +417,7 @@ void View::SetUserAgent(const std::string& agent) {
 // The host's agent, else the browser's as a browser in a window tells it; either with the
 // browser's client hints.
 void View::ApplyUserAgent() {
-    const AgentIdentity identity = Browser::Instance().agentIdentity();
+    const AgentIdentity identity = browser_.agentIdentity();
     const std::string& agent = userAgent.empty() ? identity.agent : userAgent;
     if (agent.empty()) return;
     Json parameters = {{"userAgent", agent}};

@@ -26,7 +26,7 @@ namespace browser {
 class View : public engines::ViewState {
 public:
     // Null when the thread's channel cannot be made.
-    static std::unique_ptr<View> Create(wkeWebView handle);
+    static std::unique_ptr<View> Create(wkeWebView handle, Browser& browser);
     ~View();
 
     void Navigate(std::string address);
@@ -200,10 +200,11 @@ private:
     // The thread that made the view: the one its page's news and commands are handled on.
     ThreadRule thread_{"view", ThreadRule::Owner::MakingThread};
 
-    explicit View(wkeWebView handle) : handle_(handle) {}
+    View(wkeWebView handle, Browser& browser) : handle_(handle), browser_(browser) {}
 
     // What answers to the making of a page need of its view, on the thread they come on.
     struct PageRequest {
+        Browser* browser;
         std::weak_ptr<Channel> channel;
         std::weak_ptr<ViewLink> link;
         View* view;
@@ -333,6 +334,7 @@ private:
     }
 
     wkeWebView handle_;
+    Browser& browser_;  // the engine's supervisor of the browser, which made the view
     std::shared_ptr<Channel> channel_;
     std::shared_ptr<ViewLink> link_;
     std::string address_;  // empty until the host loads something

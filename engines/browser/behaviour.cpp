@@ -25,6 +25,8 @@ constexpr float kMaxZoom = 5.0f;
 constexpr int kDefaultTouchPoints = 5;
 constexpr int kDragOperationCopy = 1;
 constexpr UINT kMillisecondsPerSecond = 1000;
+// The timer of the view's channel that collects its page's garbage.
+constexpr UINT_PTR kGarbageTimer = 1;
 
 // The proxy record's types: none, HTTP, SOCKS4, SOCKS4A, SOCKS5, SOCKS5 resolving names itself.
 // The browser's SOCKS4 resolves names locally and its SOCKS5 always leaves them to the proxy.
@@ -44,14 +46,6 @@ std::string SameViewScript(bool on) {
     std::string script = scripts::kSameView;
     for (std::size_t at; (at = script.find("%s")) != std::string::npos;) script.replace(at, 2, flag);
     return script;
-}
-
-// The views' garbage timers, by thread and timer: views of several threads keep theirs here.
-// Never destroyed: nothing of it runs at the process's exit.
-std::mutex g_garbageTimersLock;
-std::map<std::pair<DWORD, UINT_PTR>, View*>& GarbageTimers() {
-    static auto& timers = *new std::map<std::pair<DWORD, UINT_PTR>, View*>;
-    return timers;
 }
 
 using DevtoolsRoutine = void(WKE_CALL*)(wkeWebView, void*);
@@ -271,34 +265,10 @@ void View::ApplyScreencast() {
 // Collects at once, and with a positive interval again every that many seconds (0 stops that).
 void View::CollectGarbage(int intervalSeconds) {
     Send("HeapProfiler.collectGarbage", Json::object());
-    garbageTimer_.Stop();
-    if (intervalSeconds > 0) garbageTimer_.Start(this, static_cast<UINT>(intervalSeconds) * kMillisecondsPerSecond);
-}
-
-void View::GarbageTimer::Start(View* view, UINT intervalMs) {
-    id_ = SetTimer(nullptr, 0, intervalMs, OnTimer);
-    if (!id_) return;
-    std::lock_guard<std::mutex> lock(g_garbageTimersLock);
-    GarbageTimers()[{GetCurrentThreadId(), id_}] = view;
-}
-
-void View::GarbageTimer::Stop() {
-    if (!id_) return;
-    KillTimer(nullptr, id_);
-    std::lock_guard<std::mutex> lock(g_garbageTimersLock);
-    GarbageTimers().erase({GetCurrentThreadId(), id_});
-    id_ = 0;
-}
-
-// Runs on the view's thread, as its timer does: the view cannot go meanwhile.
-void CALLBACK View::GarbageTimer::OnTimer(HWND, UINT, UINT_PTR timer, DWORD) {
-    View* view = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_garbageTimersLock);
-        auto found = GarbageTimers().find({GetCurrentThreadId(), timer});
-        if (found != GarbageTimers().end()) view = found->second;
-    }
-    if (view) view->Send("HeapProfiler.collectGarbage", Json::object());
+    channel_->StopTimer(kGarbageTimer);
+    if (intervalSeconds > 0)
+        channel_->StartTimer(kGarbageTimer, static_cast<UINT>(intervalSeconds) * kMillisecondsPerSecond,
+                             [this] { Send("HeapProfiler.collectGarbage", Json::object()); });
 }
 
 // The browser's own developer tools for this page, opened by the system as a web address: a

@@ -16,6 +16,7 @@
 #include "engines/browser/connection.h"
 #include "engines/browser/frame_decoder.h"
 #include "engines/browser/screencast.h"
+#include "engines/browser/script_values.h"
 #include "engines/browser/session.h"
 #include "engines/browser/thread_rule.h"
 #include "engines/browser/user_agent.h"
@@ -86,6 +87,8 @@ public:
         std::lock_guard<std::mutex> lock(lock_);
         return agentIdentity_;
     }
+    // The script values the engine keeps for the host, whichever view's they were.
+    ScriptValues& scriptValues() { return scriptValues_; }
     // The browser's own target, for what concerns no page: making, closing and contexts.
     Session& browserSession() { return browserSession_; }
     // Closes a page (or any target); the browser then says it is gone.
@@ -143,6 +146,8 @@ private:
     // The form the browser is spoken to in: binary until a browser answers in text.
     Wire wire_ = Wire::Cbor;
     float pixelRatio_ = 1.0f;
+
+    ScriptValues scriptValues_;
 
     std::mutex lock_;
     bool connected_ = false;

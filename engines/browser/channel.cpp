@@ -76,11 +76,32 @@ void Channel::RunPending() {
     running_ = false;
 }
 
+void Channel::StartTimer(UINT_PTR id, UINT intervalMs, std::function<void()> tick) {
+    if (closed_ || !SetTimer(window_.get(), id, intervalMs, nullptr)) return;
+    timers_[id] = std::move(tick);
+}
+
+void Channel::StopTimer(UINT_PTR id) {
+    if (timers_.erase(id) && window_) KillTimer(window_.get(), id);
+}
+
+// The tick is held while it runs: it may stop its timer or destroy the view.
+void Channel::Tick(UINT_PTR id) {
+    const auto found = timers_.find(id);
+    if (found == timers_.end() || closed_) return;
+    const std::function<void()> tick = found->second;
+    tick();
+}
+
 LRESULT CALLBACK Channel::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != kRunTasks) return DefWindowProcW(window, message, wParam, lParam);
+    if (message != kRunTasks && message != WM_TIMER) return DefWindowProcW(window, message, wParam, lParam);
     // Held while its tasks run: one of them may destroy the view that owns it.
-    if (auto* channel = reinterpret_cast<Channel*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
-        channel->shared_from_this()->RunPending();
+    if (auto* channel = reinterpret_cast<Channel*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+        if (message == WM_TIMER)
+            channel->shared_from_this()->Tick(wParam);
+        else
+            channel->shared_from_this()->RunPending();
+    }
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,10 +25,15 @@ public:
     void Post(std::function<void()> task);
     // On the view's thread: drops what is pending, runs nothing more, destroys the window.
     void Close();
+    // On the view's thread: `tick` runs there every `intervalMs` until the timer `id` is stopped
+    // (or started again) or the channel closes.
+    void StartTimer(UINT_PTR id, UINT intervalMs, std::function<void()> tick);
+    void StopTimer(UINT_PTR id);
 
 private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void RunPending();
+    void Tick(UINT_PTR id);
 
     Window window_;
     std::mutex lock_;
@@ -35,6 +41,7 @@ private:
     bool wakePosted_ = false;
     bool running_ = false;  // the view's thread is running tasks
     std::atomic<bool> closed_{false};
+    std::map<UINT_PTR, std::function<void()>> timers_;  // the view's thread alone
 };
 
 }  // namespace browser

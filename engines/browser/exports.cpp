@@ -424,13 +424,22 @@ View* FindView(wkeWebView handle) { return Find(handle); }
 extern "C" {
 
 // 0 undefined (or no value), 1 null, 2 boolean, 3 number, 4 string, 5 object or array, 6 thrown.
-int WKE_CALL quilloraJsType(wkeJsValue value) { return static_cast<int>(browser::ScriptKindOf(value)); }
+int WKE_CALL quilloraJsType(wkeJsValue value) {
+    browser::Browser* const engine = browser::g_browser;
+    return static_cast<int>(engine ? engine->scriptValues().KindOf(value) : browser::ScriptKind::Undefined);
+}
 
 // UTF-8: a string as it is, another value as JSON, a throw's message; empty for undefined.
-const char* WKE_CALL quilloraJsText(wkeJsValue value) { return browser::ScriptTextOf(value); }
+const char* WKE_CALL quilloraJsText(wkeJsValue value) {
+    browser::Browser* const engine = browser::g_browser;
+    return engine ? engine->scriptValues().TextOf(value) : "";
+}
 
 // A number's value, a boolean's 0 or 1, otherwise 0.
-double WKE_CALL quilloraJsNumber(wkeJsValue value) { return browser::ScriptNumberOf(value); }
+double WKE_CALL quilloraJsNumber(wkeJsValue value) {
+    browser::Browser* const engine = browser::g_browser;
+    return engine ? engine->scriptValues().NumberOf(value) : 0;
+}
 
 // An engine string's text (UTF-16, NUL-ended); empty for null.
 const wchar_t* WKE_CALL quilloraStringText(wkeString string) {

@@ -1,19 +1,6 @@
 #include "engines/browser/script_values.h"
 
-#include <deque>
-#include <map>
-#include <mutex>
-
 namespace browser {
-namespace {
-
-// Views of several threads keep values here. Never destroyed: nothing of it runs at the process's exit.
-std::mutex g_lock;
-auto& g_values = *new std::map<wkeJsValue, ScriptValue>;
-auto& g_order = *new std::deque<wkeJsValue>;
-wkeJsValue g_next = 1;
-
-}  // namespace
 
 ScriptValue ScriptValueOf(const Json* evaluateResult) {
     ScriptValue value;
@@ -47,35 +34,35 @@ ScriptValue ScriptValueOf(const Json* evaluateResult) {
     return value;
 }
 
-wkeJsValue KeepScriptValue(ScriptValue value) {
-    std::lock_guard<std::mutex> lock(g_lock);
-    const wkeJsValue handle = g_next++;
-    g_values.emplace(handle, std::move(value));
-    g_order.push_back(handle);
-    if (g_order.size() > kMaxKeptScriptValues) {
-        g_values.erase(g_order.front());
-        g_order.pop_front();
+wkeJsValue ScriptValues::Keep(ScriptValue value) {
+    std::lock_guard<std::mutex> lock(lock_);
+    const wkeJsValue handle = next_++;
+    values_.emplace(handle, std::move(value));
+    order_.push_back(handle);
+    if (order_.size() > kMaxKept) {
+        values_.erase(order_.front());
+        order_.pop_front();
     }
     return handle;
 }
 
-ScriptKind ScriptKindOf(wkeJsValue handle) {
-    std::lock_guard<std::mutex> lock(g_lock);
-    auto found = g_values.find(handle);
-    return found == g_values.end() ? ScriptKind::Undefined : found->second.kind;
+ScriptKind ScriptValues::KindOf(wkeJsValue handle) {
+    std::lock_guard<std::mutex> lock(lock_);
+    auto found = values_.find(handle);
+    return found == values_.end() ? ScriptKind::Undefined : found->second.kind;
 }
 
-double ScriptNumberOf(wkeJsValue handle) {
-    std::lock_guard<std::mutex> lock(g_lock);
-    auto found = g_values.find(handle);
-    return found == g_values.end() ? 0 : found->second.number;
+double ScriptValues::NumberOf(wkeJsValue handle) {
+    std::lock_guard<std::mutex> lock(lock_);
+    auto found = values_.find(handle);
+    return found == values_.end() ? 0 : found->second.number;
 }
 
 // The kept string does not move while it is kept: other values come and go beside it.
-const char* ScriptTextOf(wkeJsValue handle) {
-    std::lock_guard<std::mutex> lock(g_lock);
-    auto found = g_values.find(handle);
-    return found == g_values.end() ? "" : found->second.text.c_str();
+const char* ScriptValues::TextOf(wkeJsValue handle) {
+    std::lock_guard<std::mutex> lock(lock_);
+    auto found = values_.find(handle);
+    return found == values_.end() ? "" : found->second.text.c_str();
 }
 
 }  // namespace browser

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "engine/wke.h"
@@ -22,14 +25,26 @@ struct ScriptValue {
 // The value in Runtime.evaluate's result (or exception), as the engine keeps it.
 ScriptValue ScriptValueOf(const Json* evaluateResult);
 
-// Keeps a value and answers its handle (never 0), from any view's thread. The newest
-// kMaxKeptScriptValues values are kept; an older handle, like 0, reads as undefined.
-wkeJsValue KeepScriptValue(ScriptValue value);
-// A kept value's kind and number, read while no other thread changes what is kept.
-ScriptKind ScriptKindOf(wkeJsValue handle);
-double ScriptNumberOf(wkeJsValue handle);
-// A kept value's text, valid while the value is kept ("" for one that is not).
-const char* ScriptTextOf(wkeJsValue handle);
-constexpr std::size_t kMaxKeptScriptValues = 4096;
+// The values the engine keeps for the host, from views of any thread: handles are the engine's,
+// not a view's (the readers take no view).
+class ScriptValues {
+public:
+    static constexpr std::size_t kMaxKept = 4096;
+
+    // Keeps a value and answers its handle (never 0). The newest kMaxKept values are kept; an
+    // older handle, like 0, reads as undefined.
+    wkeJsValue Keep(ScriptValue value);
+    // A kept value's kind and number, read while no other thread changes what is kept.
+    ScriptKind KindOf(wkeJsValue handle);
+    double NumberOf(wkeJsValue handle);
+    // A kept value's text, valid while the value is kept ("" for one that is not).
+    const char* TextOf(wkeJsValue handle);
+
+private:
+    std::mutex lock_;
+    std::map<wkeJsValue, ScriptValue> values_;
+    std::deque<wkeJsValue> order_;
+    wkeJsValue next_ = 1;
+};
 
 }  // namespace browser

@@ -368,7 +368,7 @@ std::optional<Json> View::Evaluate(const char* expression) {
 wkeJsValue View::RunScript(const std::string& script) {
     const auto result =
         Call("Runtime.evaluate", {{"expression", script}, {"returnByValue", true}, {"awaitPromise", true}});
-    return result ? KeepScriptValue(ScriptValueOf(&*result)) : 0;
+    return result ? browser_.scriptValues().Keep(ScriptValueOf(&*result)) : 0;
 }
 
 wkeJsValue View::RunScriptInFrame(wkeWebFrameHandle frame, const std::string& script) {
@@ -379,7 +379,7 @@ wkeJsValue View::RunScriptInFrame(wkeWebFrameHandle frame, const std::string& sc
     const auto result = world->session->Call(
         "Runtime.evaluate",
         {{"expression", script}, {"contextId", world->id}, {"returnByValue", true}, {"awaitPromise", true}});
-    return result ? KeepScriptValue(ScriptValueOf(&*result)) : 0;
+    return result ? browser_.scriptValues().Keep(ScriptValueOf(&*result)) : 0;
 }
 
 const char* View::FrameUrl(wkeWebFrameHandle frame) {

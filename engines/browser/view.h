@@ -159,21 +159,6 @@ private:
     // The tools' bridge goes with the page it was made for.
     void CloseDevtools();
 
-    // A thread timer that collects the page's garbage, stopped with its view.
-    class GarbageTimer {
-    public:
-        GarbageTimer() = default;
-        GarbageTimer(const GarbageTimer&) = delete;
-        GarbageTimer& operator=(const GarbageTimer&) = delete;
-        ~GarbageTimer() { Stop(); }
-        void Start(View* view, UINT intervalMs);
-        void Stop();
-
-    private:
-        static void CALLBACK OnTimer(HWND, UINT, UINT_PTR timer, DWORD);
-        UINT_PTR id_ = 0;
-    };
-
     bool mouseEnabled_ = true;
     bool touchEnabled_ = false;
     bool newWindowsEnabled_ = true;
@@ -195,7 +180,6 @@ private:
     int maxTouchPoints_ = 0;
     bool devtoolsWanted_ = false;
     std::shared_ptr<DevtoolsBridge> devtools_;
-    GarbageTimer garbageTimer_;
 
     // The thread that made the view: the one its page's news and commands are handled on.
     ThreadRule thread_{"view", ThreadRule::Owner::MakingThread};

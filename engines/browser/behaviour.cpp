@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include "engines/browser/address.h"

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -165,6 +166,21 @@ protected:
             std::make_unique<SocketStream>(std::move(protocol.engineEnd), std::move(watch.engineEnd)), wire);
     }
 
+    // Runs `connection` over the binary link on a thread of its own, its events to `sink`; returns
+    // once the browser's end has answered the first command (with `product`).
+    std::thread RunConnection(Connection& connection, Connection::EventSink sink, Json product = Json::object()) {
+        Open(Wire::Cbor);
+        // Shared: the reader keeps its callback after this returns.
+        auto opened = std::make_shared<std::atomic<bool>>(false);
+        std::thread reader([this, &connection, opened, sink] {
+            connection.Run(
+                *transport_, [opened] { *opened = true; }, sink);
+        });
+        Answer(ReadCommand(), std::move(product));
+        while (!*opened) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return reader;
+    }
+
     // What the browser's end receives next in the binary form, parsed.
     Json ReadCommand() {
         std::string head(7, '\0');
@@ -255,15 +271,8 @@ TEST_F(Link, ABrowserAnsweringInTextIsToldApart) {
 }
 
 TEST_F(Link, CallsAreAnsweredAndOneWhoseTimeRunsOutIsForgotten) {
-    Open(Wire::Cbor);
     Connection connection;
-    std::atomic<bool> opened{false};
-    std::thread reader([&] {
-        connection.Run(
-            *transport_, [&] { opened = true; }, [](Message&) {});
-    });
-    Answer(ReadCommand(), {{"product", "Test/1"}});
-    while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::thread reader = RunConnection(connection, [](Message&) {}, {{"product", "Test/1"}});
 
     std::thread browser([&] {
         const Json first = ReadCommand();  // left unanswered
@@ -336,16 +345,9 @@ struct Heard {
 // answered at once with nothing (a late answer reaches no one), it sends nothing more, and it
 // hears nothing more but its end. Other sessions go on.
 TEST_F(Link, ASessionHearsItsOwnAndEndsWithItsTarget) {
-    Open(Wire::Cbor);
     Connection connection;
     Heard others, first, second;
-    std::atomic<bool> opened{false};
-    std::thread reader([&] {
-        connection.Run(
-            *transport_, [&] { opened = true; }, [&](Message& message) { others.Add(message); });
-    });
-    Answer(ReadCommand());
-    while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::thread reader = RunConnection(connection, [&](Message& message) { others.Add(message); });
     const auto a = connection.Open("A", "page-a", first.Handlers());
     const auto b = connection.Open("B", "page-b", second.Handlers());
     ASSERT_TRUE(a && b);
@@ -410,15 +412,8 @@ TEST_F(Link, ASessionHearsItsOwnAndEndsWithItsTarget) {
 // its session answers at once with nothing, since the page answers nothing; once the token, moved
 // and then dropped, is gone, calls are sent and answered again.
 TEST_F(Link, AHoldLastsAsLongAsItsToken) {
-    Open(Wire::Cbor);
     Connection connection;
-    std::atomic<bool> opened{false};
-    std::thread reader([&] {
-        connection.Run(
-            *transport_, [&] { opened = true; }, [](Message&) {});
-    });
-    Answer(ReadCommand());
-    while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::thread reader = RunConnection(connection, [](Message&) {});
     const auto page = connection.Open("P", "page-p", {});
     ASSERT_TRUE(page);
     {

@@ -26,6 +26,13 @@ void Screencast::OnFrame(const std::shared_ptr<Session>& session, Message& messa
     // In a transparent view the browser's empty first document shows nothing: its first frame
     // may even be the opaque white it was drawn on before the view's background reached it.
     if (emptyDocument_ && transparent_) return acknowledge();
+    // After a navigation the old document's renderer may still send its last frame after the new
+    // one's first: a frame swapped before the newest one taken is not shown.
+    const Json* swapped = Member(Member(params, "metadata"), "timestamp");
+    if (swapped && swapped->is_number()) {
+        if (swapped->get<double>() < newestSwap_) return acknowledge();
+        newestSwap_ = swapped->get<double>();
+    }
     const Geometry geometry = CurrentGeometry();
     if (!geometry.framesFit) {
         acknowledge();

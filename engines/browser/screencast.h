@@ -79,6 +79,7 @@ public:
         readerSide_.Enter(__func__);
         emptyDocument_ = true;
         whiteHeld_ = false;
+        newestSwap_ = 0;
     }
     void OnDocumentCommitted(const std::shared_ptr<Session>& session);
     // The reader's thread: a Page.screencastFrame event of the session's page.
@@ -132,6 +133,7 @@ private:
     bool emptyDocument_ = true;
     bool backgroundPending_ = false;  // the first document's clear background is on its way to it
     bool whiteHeld_ = false;          // a wholly white frame came meanwhile and was not shown
+    double newestSwap_ = 0;           // when the newest frame taken was swapped (seconds since 1970)
 
     // Shared with the view's thread.
     std::mutex lock_;

@@ -5,6 +5,7 @@
 #include <wincodec.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,12 +45,13 @@ std::vector<std::uint8_t> SolidPng(int width, int height, std::uint32_t bgra) {
     return png;
 }
 
-// A Page.screencastFrame event in the text form, its PNG in base64.
+// A Page.screencastFrame event in the text form, its PNG in base64; with a swap time (seconds
+// since 1970) when one is given.
 void SendFrame(Screencast& screencast, const std::shared_ptr<Session>& session, FrameDecoder& decoder,
-               const std::vector<std::uint8_t>& png) {
-    const std::string text = Json({{"method", "Page.screencastFrame"},
-                                   {"params", {{"data", EncodeBase64(png.data(), png.size())}, {"sessionId", 1}}}})
-                                 .dump();
+               const std::vector<std::uint8_t>& png, std::optional<double> swapped = std::nullopt) {
+    Json params = {{"data", EncodeBase64(png.data(), png.size())}, {"sessionId", 1}};
+    if (swapped) params["metadata"] = {{"offsetTop", 0}, {"timestamp", *swapped}};
+    const std::string text = Json({{"method", "Page.screencastFrame"}, {"params", params}}).dump();
     Message message;
     ASSERT_TRUE(message.ParseJson({text.begin(), text.end()}));
     screencast.OnFrame(session, message, decoder);
@@ -87,6 +89,40 @@ TEST_F(ScreencastTest, AFrameAfterTheViewShrankIsCopiedInsideTheImage) {
     const auto* pixels = static_cast<const std::uint32_t*>(image.bits());
     EXPECT_EQ(pixels[0], 0xFF00FF00u);
     EXPECT_EQ(pixels[400 * 300 - 1], 0xFF00FF00u);
+}
+
+// After a navigation the old document's renderer can send its last frame after the new document's
+// first: the older frame is not shown over the newer, until the view has a new page.
+TEST_F(ScreencastTest, AFrameSwappedBeforeTheNewestIsNotShown) {
+    Connection connection;
+    const auto session = std::make_shared<Session>(connection, "page", "target");
+    FrameDecoder decoder;
+    int ready = 0;
+    Screencast screencast([&] { ++ready; }, [] {});
+    screencast.OnDocumentCommitted(session);
+    screencast.SetBounds(40, 30);
+    engines::ViewImage image;
+    ASSERT_TRUE(image.Resize(40, 30));
+    const auto* pixels = static_cast<const std::uint32_t*>(image.bits());
+    RECT changed{};
+    constexpr std::uint32_t kNew = 0xFF00FF00, kOld = 0xFFFFFFFF;
+
+    SendFrame(screencast, session, decoder, SolidPng(40, 30, kNew), 1000.5);
+    ASSERT_TRUE(screencast.CopyInto(image, changed));
+    SendFrame(screencast, session, decoder, SolidPng(40, 30, kOld), 1000.25);
+    EXPECT_EQ(ready, 1);
+    EXPECT_FALSE(screencast.CopyInto(image, changed));
+    EXPECT_EQ(pixels[0], kNew);
+
+    // A frame without a swap time, and one of a new page, are shown whenever they come.
+    SendFrame(screencast, session, decoder, SolidPng(40, 30, kOld));
+    ASSERT_TRUE(screencast.CopyInto(image, changed));
+    EXPECT_EQ(pixels[0], kOld);
+    screencast.OnPageCreated();
+    screencast.OnDocumentCommitted(session);
+    SendFrame(screencast, session, decoder, SolidPng(40, 30, kNew), 3.0);
+    ASSERT_TRUE(screencast.CopyInto(image, changed));
+    EXPECT_EQ(pixels[0], kNew);
 }
 
 // Each side of the frame pipeline is one thread's: the view's side the thread that made it, the

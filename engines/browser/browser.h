@@ -51,7 +51,7 @@ struct ViewLink {
     // Any other event of the page that `hears` lets through: (its session, the method, the
     // parameters). The reading thread asks, so that news no one acts on wakes no one.
     std::function<void(const std::string&, const std::string&, const Json&)> event;
-    bool (*hears)(const std::string& method, const Json* params) = nullptr;
+    std::function<bool(const std::string& method, const Json* params)> hears;
     std::shared_ptr<Screencast> screencast;
 
     void Post(const std::function<void()>& task) {

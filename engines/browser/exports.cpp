@@ -110,24 +110,24 @@ void Behave(Tag<Fn::wkeDestroyWebView>, View& view) {
 
 void Behave(Tag<Fn::wkeSetHandle>, View& view, HWND window) { view.host = window; }
 HWND Behave(Tag<Fn::wkeGetHostHWND>, View& view) { return view.host; }
-void Behave(Tag<Fn::wkeSetTransparent>, View& view, bool transparent) { view.SetTransparent(transparent); }
+void Behave(Tag<Fn::wkeSetTransparent>, View& view, bool transparent) { view.painting().SetTransparent(transparent); }
 void Behave(Tag<Fn::wkeSetUserKeyValue>, View& view, const char* key, void* value) { view.SetKey(key, value); }
 void* Behave(Tag<Fn::wkeGetUserKeyValue>, View& view, const char* key) { return view.Key(key); }
 void Behave(Tag<Fn::wkeSetName>, View& view, const char* name) { view.name = name ? name : ""; }
 const char* Behave(Tag<Fn::wkeGetName>, View& view) { return view.name.empty() ? nullptr : view.name.c_str(); }
-void Behave(Tag<Fn::wkeSleep>, View& view) { view.Sleep(); }
-void Behave(Tag<Fn::wkeWake>, View& view) { view.Wake(); }
+void Behave(Tag<Fn::wkeSleep>, View& view) { view.painting().Sleep(); }
+void Behave(Tag<Fn::wkeWake>, View& view) { view.painting().Wake(); }
 bool Behave(Tag<Fn::wkeIsAwake>, View& view) { return view.awake; }
 
 // Image
 
-void Behave(Tag<Fn::wkeResize>, View& view, int width, int height) { view.Resize(width, height); }
+void Behave(Tag<Fn::wkeResize>, View& view, int width, int height) { view.painting().Resize(width, height); }
 int Behave(Tag<Fn::wkeGetWidth>, View& view) { return view.width; }
 int Behave(Tag<Fn::wkeGetHeight>, View& view) { return view.height; }
-int Behave(Tag<Fn::wkeGetContentWidth>, View& view) { return view.ContentWidth(); }
-int Behave(Tag<Fn::wkeGetContentHeight>, View& view) { return view.ContentHeight(); }
+int Behave(Tag<Fn::wkeGetContentWidth>, View& view) { return view.painting().ContentWidth(); }
+int Behave(Tag<Fn::wkeGetContentHeight>, View& view) { return view.painting().ContentHeight(); }
 HDC Behave(Tag<Fn::wkeGetViewDC>, View& view) { return view.image.dc(); }
-int Behave(Tag<Fn::wkeGetCursorInfoType>, View& view) { return view.PageCursor(); }
+int Behave(Tag<Fn::wkeGetCursorInfoType>, View& view) { return view.editing().PageCursor(); }
 void Behave(Tag<Fn::wkePaint>, View& view, void* bits, int pitch) { view.image.CopyTo(bits, pitch); }
 
 // Input and focus
@@ -135,36 +135,38 @@ void Behave(Tag<Fn::wkePaint>, View& view, void* bits, int pitch) { view.image.C
 // Ctrl+V and Shift+Insert paste what the user copied anywhere: the browser's clipboard takes it
 // before the key arrives.
 bool Behave(Tag<Fn::wkeFireKeyDownEvent>, View& view, unsigned virtualKey, unsigned flags, bool systemKey) {
-    if (IsPasteKey(virtualKey)) view.FillBrowserClipboard();
-    return view.SendInput("Input.dispatchKeyEvent", KeyEvent(true, virtualKey, flags, systemKey));
+    if (IsPasteKey(virtualKey)) view.editing().FillBrowserClipboard();
+    return view.page().SendInput("Input.dispatchKeyEvent", KeyEvent(true, virtualKey, flags, systemKey));
 }
 
 bool Behave(Tag<Fn::wkeFireKeyUpEvent>, View& view, unsigned virtualKey, unsigned flags, bool systemKey) {
-    return view.SendInput("Input.dispatchKeyEvent", KeyEvent(false, virtualKey, flags, systemKey));
+    return view.page().SendInput("Input.dispatchKeyEvent", KeyEvent(false, virtualKey, flags, systemKey));
 }
 
 // Control characters other than Enter are the key-down's business (Tab moves the focus,
 // Backspace deletes); as characters too they would act twice.
 bool Behave(Tag<Fn::wkeFireKeyPressEvent>, View& view, unsigned charCode, unsigned flags, bool systemKey) {
-    if (!view.HasPage() || (charCode < 0x20 && charCode != '\r') || charCode == 0x7f) return false;
+    if (!view.page().session() || (charCode < 0x20 && charCode != '\r') || charCode == 0x7f) return false;
     std::wstring text;
-    if (!view.TakeCharacter(charCode, text)) return true;  // the first half of a pair
-    return view.SendInput("Input.dispatchKeyEvent", CharEvent(text, flags, systemKey));
+    if (!view.editing().TakeCharacter(charCode, text)) return true;  // the first half of a pair
+    return view.page().SendInput("Input.dispatchKeyEvent", CharEvent(text, flags, systemKey));
 }
 
 // The page takes the mouse in its CSS pixels, and not at all while the host has it switched off.
 bool Behave(Tag<Fn::wkeFireMouseEvent>, View& view, unsigned message, int x, int y, unsigned flags) {
-    if (!view.MouseEnabled()) return false;
-    const auto event = MouseEvent(message, view.PageCoordinate(x), view.PageCoordinate(y), flags, view.clicks);
-    if (!event || !view.SendInput("Input.dispatchMouseEvent", *event)) return false;
-    if (message == WM_LBUTTONUP) view.EndHeldDrag(x, y);
+    if (!view.editing().MouseEnabled()) return false;
+    const auto event = MouseEvent(message, view.emulation().PageCoordinate(x), view.emulation().PageCoordinate(y),
+                                  flags, view.editing().clicks);
+    if (!event || !view.page().SendInput("Input.dispatchMouseEvent", *event)) return false;
+    if (message == WM_LBUTTONUP) view.emulation().EndHeldDrag(x, y);
     return true;
 }
 
 bool Behave(Tag<Fn::wkeFireMouseWheelEvent>, View& view, int x, int y, int delta, unsigned flags) {
-    if (!view.MouseEnabled()) return false;
-    return view.SendInput("Input.dispatchMouseEvent",
-                          WheelEvent(view.PageCoordinate(x), view.PageCoordinate(y), delta, flags));
+    if (!view.editing().MouseEnabled()) return false;
+    return view.page().SendInput(
+        "Input.dispatchMouseEvent",
+        WheelEvent(view.emulation().PageCoordinate(x), view.emulation().PageCoordinate(y), delta, flags));
 }
 
 // The cursor the page last asked for where the pointer is.
@@ -174,84 +176,90 @@ bool Behave(Tag<Fn::wkeFireMouseWheelEvent>, View& view, int x, int y, int delta
 bool Behave(Tag<Fn::wkeFireWindowsMessage>, View& view, HWND, UINT message, WPARAM, LPARAM lParam, LRESULT* result) {
     if (message != WM_SETCURSOR) return false;
     if (lParam != 0 && LOWORD(lParam) != HTCLIENT) return false;
-    view.ApplyCursor();
+    view.editing().ApplyCursor();
     if (result) *result = TRUE;
     return true;
 }
 
-void Behave(Tag<Fn::wkeSetFocus>, View& view) { view.SetFocused(true); }
-void Behave(Tag<Fn::wkeKillFocus>, View& view) { view.SetFocused(false); }
+void Behave(Tag<Fn::wkeSetFocus>, View& view) { view.editing().SetFocused(true); }
+void Behave(Tag<Fn::wkeKillFocus>, View& view) { view.editing().SetFocused(false); }
 
 // Loading
 
 void Behave(Tag<Fn::wkeLoadW>, View& view, const wchar_t* address) {
-    if (address) view.Navigate(AddressOf(address));
+    if (address) view.navigation().Navigate(AddressOf(address));
 }
 
 void Behave(Tag<Fn::wkeLoadURLW>, View& view, const wchar_t* url) {
-    if (url) view.Navigate(engines::Utf16ToUtf8(url));
+    if (url) view.navigation().Navigate(engines::Utf16ToUtf8(url));
 }
 
 void Behave(Tag<Fn::wkeLoadHTMLW>, View& view, const wchar_t* html) {
-    view.LoadHtml(engines::Utf16ToUtf8(html ? html : L""), "");
+    view.navigation().LoadHtml(engines::Utf16ToUtf8(html ? html : L""), "");
 }
 
 void Behave(Tag<Fn::wkeLoadFileW>, View& view, const wchar_t* path) {
-    if (path) view.Navigate(FileUrl(path));
+    if (path) view.navigation().Navigate(FileUrl(path));
 }
 
-const wchar_t* Behave(Tag<Fn::wkeGetTitleW>, View& view) { return view.Title(); }
+const wchar_t* Behave(Tag<Fn::wkeGetTitleW>, View& view) { return view.script().Title(); }
 
 // The document is loaded as if it came from the base URL: in standards mode when it says so, with
 // the base's origin, its relative addresses resolving against it.
 void Behave(Tag<Fn::wkeLoadHtmlWithBaseUrl>, View& view, const char* html, const char* baseUrl) {
-    view.LoadHtml(html ? html : "", baseUrl ? baseUrl : "");
+    view.navigation().LoadHtml(html ? html : "", baseUrl ? baseUrl : "");
 }
 
 // Navigation and page state
 
 // The body goes as a form's (application/x-www-form-urlencoded), as the bytes given.
 void Behave(Tag<Fn::wkePostURLW>, View& view, const wchar_t* url, const char* data, int length) {
-    if (url) view.PostUrl(engines::Utf16ToUtf8(url), data && length > 0 ? std::string(data, length) : std::string());
+    if (url)
+        view.navigation().PostUrl(engines::Utf16ToUtf8(url),
+                                  data && length > 0 ? std::string(data, length) : std::string());
 }
 
-bool Behave(Tag<Fn::wkeCanGoBack>, View& view) { return view.CanGo(-1); }
-bool Behave(Tag<Fn::wkeGoBack>, View& view) { return view.Go(-1); }
-bool Behave(Tag<Fn::wkeCanGoForward>, View& view) { return view.CanGo(1); }
-bool Behave(Tag<Fn::wkeGoForward>, View& view) { return view.Go(1); }
-void Behave(Tag<Fn::wkeReload>, View& view) { view.Reload(); }
-void Behave(Tag<Fn::wkeStopLoading>, View& view) { view.StopLoading(); }
-bool Behave(Tag<Fn::wkeIsLoading>, View& view) { return view.Loading().loading; }
-bool Behave(Tag<Fn::wkeIsLoadingSucceeded>, View& view) { return view.Loading().succeeded; }
-bool Behave(Tag<Fn::wkeIsLoadingFailed>, View& view) { return view.Loading().failed; }
-bool Behave(Tag<Fn::wkeIsLoadingCompleted>, View& view) { return view.Loading().completed; }
-bool Behave(Tag<Fn::wkeIsDocumentReady>, View& view) { return view.Loading().documentReady; }
-const char* Behave(Tag<Fn::wkeGetURL>, View& view) { return view.Url().c_str(); }
+bool Behave(Tag<Fn::wkeCanGoBack>, View& view) { return view.navigation().CanGo(-1); }
+bool Behave(Tag<Fn::wkeGoBack>, View& view) { return view.navigation().Go(-1); }
+bool Behave(Tag<Fn::wkeCanGoForward>, View& view) { return view.navigation().CanGo(1); }
+bool Behave(Tag<Fn::wkeGoForward>, View& view) { return view.navigation().Go(1); }
+void Behave(Tag<Fn::wkeReload>, View& view) { view.navigation().Reload(); }
+void Behave(Tag<Fn::wkeStopLoading>, View& view) { view.navigation().StopLoading(); }
+bool Behave(Tag<Fn::wkeIsLoading>, View& view) { return view.navigation().Loading().loading; }
+bool Behave(Tag<Fn::wkeIsLoadingSucceeded>, View& view) { return view.navigation().Loading().succeeded; }
+bool Behave(Tag<Fn::wkeIsLoadingFailed>, View& view) { return view.navigation().Loading().failed; }
+bool Behave(Tag<Fn::wkeIsLoadingCompleted>, View& view) { return view.navigation().Loading().completed; }
+bool Behave(Tag<Fn::wkeIsDocumentReady>, View& view) { return view.navigation().Loading().documentReady; }
+const char* Behave(Tag<Fn::wkeGetURL>, View& view) { return view.navigation().Url().c_str(); }
 // The page's transient activation: what a click or a key press gives it for a few seconds.
-bool Behave(Tag<Fn::wkeIsProcessingUserGesture>, View& view) { return view.UserActivationActive(); }
-const char* Behave(Tag<Fn::wkeGetSource>, View& view) { return view.Source(); }
+bool Behave(Tag<Fn::wkeIsProcessingUserGesture>, View& view) { return view.script().UserActivationActive(); }
+const char* Behave(Tag<Fn::wkeGetSource>, View& view) { return view.script().Source(); }
 
 // The main frame is kMainFrame, whose script state is handle 1 too; every other frame, in the
 // page's process or one of its own, has a handle of its own (and no script state).
 const auto kMainFrameState = reinterpret_cast<wkeExecState>(1);
 wkeWebFrameHandle Behave(Tag<Fn::wkeWebFrameGetMainFrame>, View&) { return kMainFrame; }
 bool Behave(Tag<Fn::wkeIsMainFrame>, View&, wkeWebFrameHandle frame) { return frame == kMainFrame; }
-bool Behave(Tag<Fn::wkeIsWebRemoteFrame>, View& view, wkeWebFrameHandle frame) { return view.IsRemoteFrame(frame); }
+bool Behave(Tag<Fn::wkeIsWebRemoteFrame>, View& view, wkeWebFrameHandle frame) {
+    return view.page().frames().IsRemote(frame);
+}
 
-const char* Behave(Tag<Fn::wkeGetFrameUrl>, View& view, wkeWebFrameHandle frame) { return view.FrameUrl(frame); }
+const char* Behave(Tag<Fn::wkeGetFrameUrl>, View& view, wkeWebFrameHandle frame) {
+    return view.navigation().FrameUrl(frame);
+}
 
 // Script
 
-wkeJsValue Behave(Tag<Fn::wkeRunJS>, View& view, const char* script) { return view.RunScript(script ? script : ""); }
+wkeJsValue Behave(Tag<Fn::wkeRunJS>, View& view, const char* script) { return view.script().Run(script ? script : ""); }
 
 wkeJsValue Behave(Tag<Fn::wkeRunJSW>, View& view, const wchar_t* script) {
-    return view.RunScript(engines::Utf16ToUtf8(script));
+    return view.script().Run(engines::Utf16ToUtf8(script));
 }
 
 // In a closure the script is a function's body: `return` gives its value.
 wkeJsValue Behave(Tag<Fn::wkeRunJsByFrame>, View& view, wkeWebFrameHandle frame, const char* script, bool inClosure) {
     const std::string body = script ? script : "";
-    return view.RunScriptInFrame(frame, inClosure ? "(function(){" + body + "\n})()" : body);
+    return view.script().RunInFrame(frame, inClosure ? "(function(){" + body + "\n})()" : body);
 }
 
 wkeExecState Behave(Tag<Fn::wkeGlobalExec>, View&) { return kMainFrameState; }
@@ -264,8 +272,8 @@ wkeExecState Behave(Tag<Fn::wkeGetGlobalExecByFrame>, View&, wkeWebFrameHandle f
 void Behave(Tag<Fn::wkeInsertCSSByFrame>, View& view, wkeWebFrameHandle frame, const char* css) {
     if (!css) return;
     const std::string text = DumpJson(Json(std::string(css)));
-    view.RunScriptInFrame(frame, "(function(){const s=document.createElement('style');s.textContent=" + text +
-                                     ";(document.head||document.documentElement).appendChild(s)})()");
+    view.script().RunInFrame(frame, "(function(){const s=document.createElement('style');s.textContent=" + text +
+                                        ";(document.head||document.documentElement).appendChild(s)})()");
 }
 
 // Settings kept as the host sets them
@@ -288,59 +296,61 @@ void Behave(Tag<Fn::wkeSetLocalStorageFullPath>, View&, const wchar_t* folder) {
 
 // Editing: the browser's own editing commands, as the keys that carry them run them.
 
-void Behave(Tag<Fn::wkeEditorSelectAll>, View& view) { view.EditingCommand("selectAll"); }
-void Behave(Tag<Fn::wkeEditorCopy>, View& view) { view.CopyToClipboard("copy"); }
-void Behave(Tag<Fn::wkeEditorCut>, View& view) { view.CopyToClipboard("cut"); }
-void Behave(Tag<Fn::wkeEditorPaste>, View& view) { view.Paste(); }
-void Behave(Tag<Fn::wkeEditorDelete>, View& view) { view.EditingCommand("deleteForward"); }
-void Behave(Tag<Fn::wkeEditorUndo>, View& view) { view.EditingCommand("undo"); }
-void Behave(Tag<Fn::wkeEditorRedo>, View& view) { view.EditingCommand("redo"); }
+void Behave(Tag<Fn::wkeEditorSelectAll>, View& view) { view.editing().Command("selectAll"); }
+void Behave(Tag<Fn::wkeEditorCopy>, View& view) { view.editing().CopyToClipboard("copy"); }
+void Behave(Tag<Fn::wkeEditorCut>, View& view) { view.editing().CopyToClipboard("cut"); }
+void Behave(Tag<Fn::wkeEditorPaste>, View& view) { view.editing().Paste(); }
+void Behave(Tag<Fn::wkeEditorDelete>, View& view) { view.editing().Command("deleteForward"); }
+void Behave(Tag<Fn::wkeEditorUndo>, View& view) { view.editing().Command("undo"); }
+void Behave(Tag<Fn::wkeEditorRedo>, View& view) { view.editing().Command("redo"); }
 // The selection goes; the caret stays where the selection ended.
-void Behave(Tag<Fn::wkeEditorUnSelect>, View& view) { view.CollapseSelection(); }
-void Behave(Tag<Fn::wkeSetEditable>, View& view, bool editable) { view.SetEditable(editable); }
+void Behave(Tag<Fn::wkeEditorUnSelect>, View& view) { view.editing().CollapseSelection(); }
+void Behave(Tag<Fn::wkeSetEditable>, View& view, bool editable) { view.editing().SetEditable(editable); }
 
 // Cookies and identity
 
 void Behave(Tag<Fn::wkeSetCookie>, View& view, const char* url, const char* cookie) {
-    if (cookie) view.SetCookie(url ? url : "", cookie);
+    if (cookie) view.network().SetCookie(url ? url : "", cookie);
 }
 
-const char* Behave(Tag<Fn::wkeGetCookie>, View& view) { return view.Cookies().c_str(); }
+const char* Behave(Tag<Fn::wkeGetCookie>, View& view) { return view.network().Cookies().c_str(); }
 
 const wchar_t* Behave(Tag<Fn::wkeGetCookieW>, View& view) {
     // Each thread's own, valid until its next call.
     thread_local std::wstring kept;
-    kept = engines::Utf8ToUtf16(view.Cookies());
+    kept = engines::Utf8ToUtf16(view.network().Cookies());
     return kept.c_str();
 }
 
-void Behave(Tag<Fn::wkeSetCookieEnabled>, View& view, bool enabled) { view.SetCookiesEnabled(enabled); }
+void Behave(Tag<Fn::wkeSetCookieEnabled>, View& view, bool enabled) { view.network().SetCookiesEnabled(enabled); }
 bool Behave(Tag<Fn::wkeIsCookieEnabled>, View& view) { return view.cookieEnabled; }
 void Behave(Tag<Fn::wkeSetUserAgentW>, View& view, const wchar_t* agent) {
-    view.SetUserAgent(engines::Utf16ToUtf8(agent));
+    view.emulation().SetUserAgent(engines::Utf16ToUtf8(agent));
 }
-const char* Behave(Tag<Fn::wkeGetUserAgent>, View& view) { return view.UserAgent(); }
+const char* Behave(Tag<Fn::wkeGetUserAgent>, View& view) { return view.emulation().UserAgent(); }
 
-void Behave(Tag<Fn::wkeSetMediaVolume>, View& view, float volume) { view.SetMediaVolume(volume); }
+void Behave(Tag<Fn::wkeSetMediaVolume>, View& view, float volume) { view.script().SetMediaVolume(volume); }
 float Behave(Tag<Fn::wkeGetMediaVolume>, View& view) { return view.volume; }
 
-// Behaviour: each reaches every page the view makes (see behaviour.cpp).
+// Behaviour: each reaches every page the view makes (emulation.cpp, network.cpp, painting.cpp).
 
 // A factor outside a browser's zoom range (0.25 to 5) changes nothing.
-void Behave(Tag<Fn::wkeSetZoomFactor>, View& view, float factor) { view.SetZoom(factor); }
+void Behave(Tag<Fn::wkeSetZoomFactor>, View& view, float factor) { view.emulation().SetZoom(factor); }
 float Behave(Tag<Fn::wkeGetZoomFactor>, View& view) { return view.zoom; }
-void Behave(Tag<Fn::wkeSetMouseEnabled>, View& view, bool enabled) { view.SetMouseEnabled(enabled); }
-void Behave(Tag<Fn::wkeSetTouchEnabled>, View& view, bool enabled) { view.SetTouchEnabled(enabled); }
+void Behave(Tag<Fn::wkeSetMouseEnabled>, View& view, bool enabled) { view.editing().SetMouseEnabled(enabled); }
+void Behave(Tag<Fn::wkeSetTouchEnabled>, View& view, bool enabled) { view.emulation().SetTouchEnabled(enabled); }
 // Switched off, window.open and links to other windows load in this view.
 void Behave(Tag<Fn::wkeSetNavigationToNewWindowEnable>, View& view, bool enabled) {
-    view.SetNewWindowsEnabled(enabled);
+    view.emulation().SetNewWindowsEnabled(enabled);
 }
-void Behave(Tag<Fn::wkeSetCspCheckEnable>, View& view, bool enabled) { view.SetCspChecked(enabled); }
-void Behave(Tag<Fn::wkeSetMemoryCacheEnable>, View& view, bool enabled) { view.SetMemoryCacheEnabled(enabled); }
+void Behave(Tag<Fn::wkeSetCspCheckEnable>, View& view, bool enabled) { view.emulation().SetCspChecked(enabled); }
+void Behave(Tag<Fn::wkeSetMemoryCacheEnable>, View& view, bool enabled) {
+    view.network().SetMemoryCacheEnabled(enabled);
+}
 // Drags that start in the page.
-void Behave(Tag<Fn::wkeSetDragEnable>, View& view, bool enabled) { view.SetDragEnabled(enabled); }
+void Behave(Tag<Fn::wkeSetDragEnable>, View& view, bool enabled) { view.emulation().SetDragEnabled(enabled); }
 // Files dropped onto the view (wkeSetDragFiles).
-void Behave(Tag<Fn::wkeSetDragDropEnable>, View& view, bool enabled) { view.SetDropEnabled(enabled); }
+void Behave(Tag<Fn::wkeSetDragDropEnable>, View& view, bool enabled) { view.emulation().SetDropEnabled(enabled); }
 
 // The engine strings name files; they are the host's, and stay.
 void Behave(Tag<Fn::wkeSetDragFiles>, View& view, const POINT* point, const POINT*, wkeString* files, int count) {
@@ -348,17 +358,17 @@ void Behave(Tag<Fn::wkeSetDragFiles>, View& view, const POINT* point, const POIN
     std::vector<std::wstring> paths;
     for (int i = 0; i < count; ++i)
         if (files[i]) paths.push_back(*reinterpret_cast<const std::wstring*>(files[i]));
-    view.DropFiles(*point, paths);
+    view.emulation().DropFiles(*point, paths);
 }
 
 void Behave(Tag<Fn::wkeSetViewProxy>, View& view, const wkeProxy* proxy) { view.SetProxy(proxy); }
 
-void Behave(Tag<Fn::wkeSetDeviceParameter>, View& view, const char* name, const char* text, int number, float real) {
-    view.SetDeviceParameter(name, text, number, real);
+void Behave(Tag<Fn::wkeSetDeviceParameter>, View& view, const char* name, const char*, int number, float real) {
+    view.emulation().SetDeviceParameter(name, number, real);
 }
 
-void Behave(Tag<Fn::wkeSetHeadlessEnabled>, View& view, bool headless) { view.SetHeadless(headless); }
-void Behave(Tag<Fn::wkeGC>, View& view, int intervalSeconds) { view.CollectGarbage(intervalSeconds); }
+void Behave(Tag<Fn::wkeSetHeadlessEnabled>, View& view, bool headless) { view.painting().SetHeadless(headless); }
+void Behave(Tag<Fn::wkeGC>, View& view, int intervalSeconds) { view.tools().CollectGarbage(intervalSeconds); }
 
 // Engine strings live as long as the process. The length is in bytes.
 wkeString Behave(Tag<Fn::wkeCreateStringW>, const wchar_t* text, std::size_t length) {
@@ -368,7 +378,7 @@ wkeString Behave(Tag<Fn::wkeCreateStringW>, const wchar_t* text, std::size_t len
 
 // The browser's own developer tools serve the page; the path of others is not needed.
 void Behave(Tag<Fn::wkeShowDevtools>, View& view, const wchar_t*, wkeCallback routine, void* param) {
-    view.ShowDevtools(routine, param);
+    view.tools().ShowDevtools(routine, param);
 }
 
 template <typename... A>
@@ -385,7 +395,7 @@ R OnView(const char* name, wkeWebView handle, Rest... rest) {
     if constexpr (F == Fn::wkeNetGetFavicon) {
         // Not a subscription: one answer per call.
         const auto [routine, param] = std::tuple<Rest...>(rest...);
-        return view->RequestFavicon(reinterpret_cast<wkeNetGetFaviconRoutine>(routine), param) ? 1 : 0;
+        return view->network().RequestFavicon(reinterpret_cast<wkeNetGetFaviconRoutine>(routine), param) ? 1 : 0;
     } else if constexpr (std::is_same_v<std::tuple<Rest...>, std::tuple<wkeCallback, void*>>) {
         const int event = engines::EventIndex(name);
         view->Subscribe(event, rest...);
@@ -399,7 +409,7 @@ R OnView(const char* name, wkeWebView handle, Rest... rest) {
 // The caret's rectangle comes back through the hidden result pointer, before the view.
 wkeRect* Caret(wkeRect* result, wkeWebView handle) {
     View* view = Find(handle);
-    if (result) *result = view ? view->CaretRect() : wkeRect{};
+    if (result) *result = view ? view->editing().CaretRect() : wkeRect{};
     return result;
 }
 
@@ -415,7 +425,10 @@ R Run(const char* name, A... arguments) {
 
 }  // namespace
 
-View* FindView(wkeWebView handle) { return Find(handle); }
+Navigation* NavigationOf(wkeWebView handle) {
+    View* view = Find(handle);
+    return view ? &view->navigation() : nullptr;
+}
 
 }  // namespace browser
 

@@ -1,0 +1,64 @@
+// The view's page in the browser: made (a target, then a session on it) when the browser is
+// there, in a browser context of its own while the view has a proxy, made again when it crashes,
+// is closed from outside, or the browser restarts; every new page is handed to the view to set up.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engines/browser/page.h"
+
+namespace browser {
+
+class Attachment {
+public:
+    // `attached` sets a new page up (it has its session); `lost` hears that the page went with
+    // the browser.
+    Attachment(Page& page, std::function<void()> attached, std::function<void()> lost)
+        : page_(page), attached_(std::move(attached)), lost_(std::move(lost)) {}
+
+    void Attach();
+    // The browser went away with every page.
+    void OnLost();
+    // The page crashed or was closed from outside: a new one takes its place.
+    void OnPageGone();
+    // Each proxy ("scheme://host:port", empty: none) has a browser context of its own; the page
+    // is made again in it.
+    void SetProxy(std::string server);
+    const std::string& proxy() const { return proxy_; }
+    // The proxy changed while the page was made: it is made again. Whether it was.
+    bool RemakeIfProxyChanged();
+    // The view's end: its page goes (one still being set up is closed once attached), then its context.
+    void ClosePage();
+    void DisposeContext();
+
+private:
+    // What answers to the making of a page need of its view, on the thread they come on.
+    struct PageRequest {
+        Browser* browser;
+        std::weak_ptr<Channel> channel;
+        std::weak_ptr<ViewLink> link;
+        Attachment* attachment;
+        unsigned generation;
+
+        void AttachTo(const std::string& target) const;
+        // The view may make a page again.
+        void Abandon() const;
+    };
+    void OnAttached(const std::shared_ptr<Session>& session, unsigned generation);
+    // Closing the page brings the browser's word that it is gone, and the view makes a new one.
+    void RemakePage();
+    void MakeContextThenAttach();
+
+    Page& page_;
+    const std::function<void()> attached_;
+    const std::function<void()> lost_;
+    bool attaching_ = false;
+    std::string proxy_;         // the browser's form, "scheme://host:port"; empty: none
+    std::string context_;       // the browser context the page is made in; empty: the default one
+    std::string contextProxy_;  // the proxy that context was made with
+    bool makingContext_ = false;
+};
+
+}  // namespace browser

@@ -1,0 +1,242 @@
+#include "engines/browser/editing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engines/browser/address.h"
+#include "engines/browser/clipboard.h"
+#include "engines/browser/file_chooser.h"
+#include "engines/browser/routine_values.h"
+#include "engines/browser/select_list.h"
+#include "page_scripts.h"
+
+namespace browser {
+namespace {
+
+// A number the page gave, as an int: beyond an int's range (or not a number) converting is undefined.
+int ClampedInt(double value) {
+    constexpr double kLargest = 1 << 24;  // far beyond any screen
+    if (!(value == value)) return 0;
+    return static_cast<int>(std::clamp(value, -kLargest, kLargest));
+}
+
+// A CSS cursor keyword as the engine's cursor type; what Windows has no cursor for is the arrow.
+wkeCursorType CursorTypeOf(const std::string& keyword) {
+    static const std::pair<const char*, wkeCursorType> kCursors[] = {
+        {"pointer", kWkeCursorHand},
+        {"grab", kWkeCursorHand},
+        {"grabbing", kWkeCursorHand},
+        {"text", kWkeCursorIBeam},
+        {"vertical-text", kWkeCursorIBeam},
+        {"crosshair", kWkeCursorCross},
+        {"cell", kWkeCursorCross},
+        {"wait", kWkeCursorWait},
+        {"progress", kWkeCursorProgress},
+        {"help", kWkeCursorHelp},
+        {"move", kWkeCursorSizeAll},
+        {"all-scroll", kWkeCursorSizeAll},
+        {"not-allowed", kWkeCursorNotAllowed},
+        {"no-drop", kWkeCursorNotAllowed},
+        {"e-resize", kWkeCursorSizeWestEast},
+        {"w-resize", kWkeCursorSizeWestEast},
+        {"ew-resize", kWkeCursorSizeWestEast},
+        {"col-resize", kWkeCursorSizeWestEast},
+        {"n-resize", kWkeCursorSizeNorthSouth},
+        {"s-resize", kWkeCursorSizeNorthSouth},
+        {"ns-resize", kWkeCursorSizeNorthSouth},
+        {"row-resize", kWkeCursorSizeNorthSouth},
+        {"ne-resize", kWkeCursorSizeNortheastSouthwest},
+        {"sw-resize", kWkeCursorSizeNortheastSouthwest},
+        {"nesw-resize", kWkeCursorSizeNortheastSouthwest},
+        {"nw-resize", kWkeCursorSizeNorthwestSoutheast},
+        {"se-resize", kWkeCursorSizeNorthwestSoutheast},
+        {"nwse-resize", kWkeCursorSizeNorthwestSoutheast},
+        {"none", kWkeCursorNone},
+    };
+    for (const auto& [name, type] : kCursors)
+        if (keyword == name) return type;
+    return kWkeCursorArrow;
+}
+
+}  // namespace
+
+Editing::Editing(Page& page, Script& script) : page_(page), script_(script) {
+    page_.On("Page.fileChooserOpened", [this](const Json& params) { OnFileChooserOpened(params); });
+    script_.OnReport("cursor", 1,
+                     [this](const Json& event, std::int64_t) { SetPageCursor(CursorTypeOf(StringOf(&event[1]))); });
+    script_.OnReport("copied", 1, [this](const Json& event, std::int64_t) {
+        if (event[1].is_string()) WriteClipboardText(page_.state().host, Wide(&event[1]));
+    });
+    script_.OnReport("list", 3, [this](const Json& event, std::int64_t context) {
+        ChooseFromList(event[1], event[2], event[3], context);
+    });
+}
+
+void Editing::SetFocused(bool focused) {
+    focused_ = focused;
+    ApplyFocus();
+}
+
+void Editing::ApplyFocus() { page_.Send("Emulation.setFocusEmulationEnabled", {{"enabled", focused_}}); }
+
+Editing::LentFocus::LentFocus(Editing& editing) : editing_(editing), lent_(!editing.focused_ && !editing.focusLent_) {
+    if (!lent_) return;
+    editing_.focusLent_ = true;
+    editing_.page_.Send("Emulation.setFocusEmulationEnabled", {{"enabled", true}});
+}
+
+Editing::LentFocus::~LentFocus() {
+    if (!lent_) return;
+    editing_.focusLent_ = false;
+    editing_.ApplyFocus();
+}
+
+void Editing::Command(const char* command) {
+    const LentFocus focus(*this);
+    page_.Send("Input.dispatchKeyEvent", {{"type", "rawKeyDown"}, {"commands", {command}}});
+    page_.Send("Input.dispatchKeyEvent", {{"type", "keyUp"}});
+}
+
+void Editing::CollapseSelection() {
+    constexpr const char* kCollapse =
+        "(() => { const e = document.activeElement;"
+        " if (e && typeof e.selectionEnd === 'number' && e.selectionEnd !== null)"
+        " e.setSelectionRange(e.selectionEnd, e.selectionEnd);"
+        " else if (getSelection().rangeCount) getSelection().collapseToEnd(); return true; })()";
+    if (!script_.EvaluateInEngineWorld(kCollapse)) page_.Evaluate(kCollapse);
+}
+
+void Editing::CopyToClipboard(const char* command) {
+    const LentFocus focus(*this);
+    const auto copied = script_.EvaluateInEngineWorld(std::string("quilloraClipboard.run('") + command + "')");
+    if (!copied) return Command(command);  // the browser's own, without the system's clipboard
+    if (copied->is_string()) WriteClipboardText(page_.state().host, engines::Utf8ToUtf16(copied->get<std::string>()));
+}
+
+void Editing::FillBrowserClipboard() {
+    const std::wstring text = ReadClipboardText(page_.state().host).value_or(std::wstring());
+    script_.EvaluateInEngineWorld("quilloraClipboard.fill(" + Json(engines::Utf16ToUtf8(text)).dump() + ")");
+}
+
+void Editing::Paste() {
+    const LentFocus focus(*this);
+    FillBrowserClipboard();
+    Command("paste");
+}
+
+void Editing::SetEditable(bool editable) {
+    script_.Run(editable ? "document.designMode='on'" : "document.designMode='off'");
+}
+
+wkeRect Editing::CaretRect() {
+    wkeRect caret{};
+    const auto result = page_.Evaluate(scripts::kCaret);
+    const Json* value = result ? &*result : nullptr;
+    if (!value || !value->is_array() || value->size() != 4) return caret;
+    // The page answers in CSS pixels; the host places the input method in the view's.
+    const double scale = page_.DevicePixelsPerCss();
+    caret.x = ClampedInt(NumberOf(&(*value)[0]) * scale);
+    caret.y = ClampedInt(NumberOf(&(*value)[1]) * scale);
+    caret.w = ClampedInt(NumberOf(&(*value)[2]) * scale);
+    caret.h = ClampedInt(NumberOf(&(*value)[3]) * scale);
+    return caret;
+}
+
+void Editing::ApplyCursor() const {
+    static const std::pair<wkeCursorType, LPCWSTR> kSystemCursors[] = {
+        {kWkeCursorCross, IDC_CROSS},
+        {kWkeCursorHand, IDC_HAND},
+        {kWkeCursorIBeam, IDC_IBEAM},
+        {kWkeCursorWait, IDC_WAIT},
+        {kWkeCursorHelp, IDC_HELP},
+        {kWkeCursorSizeWestEast, IDC_SIZEWE},
+        {kWkeCursorSizeNorthSouth, IDC_SIZENS},
+        {kWkeCursorSizeNortheastSouthwest, IDC_SIZENESW},
+        {kWkeCursorSizeNorthwestSoutheast, IDC_SIZENWSE},
+        {kWkeCursorSizeAll, IDC_SIZEALL},
+        {kWkeCursorNotAllowed, IDC_NO},
+        {kWkeCursorProgress, IDC_APPSTARTING},
+    };
+    if (cursor_ == kWkeCursorNone) return void(SetCursor(nullptr));
+    LPCWSTR shape = IDC_ARROW;
+    for (const auto& [type, system] : kSystemCursors)
+        if (type == cursor_) shape = system;
+    SetCursor(LoadCursorW(nullptr, shape));
+}
+
+// The page tells its cursor after the move that changed it: with the pointer still over the
+// view's window, the cursor changes at once rather than at the next move.
+void Editing::SetPageCursor(wkeCursorType cursor) {
+    if (cursor == cursor_) return;
+    cursor_ = cursor;
+    const HWND host = page_.state().host;
+    POINT at{};
+    if (!host || !GetCursorPos(&at)) return;
+    const HWND under = WindowFromPoint(at);
+    if (under == host || IsChild(host, under)) ApplyCursor();
+}
+
+bool Editing::TakeCharacter(unsigned unit, std::wstring& text) {
+    const auto c = static_cast<wchar_t>(unit);
+    if (IS_HIGH_SURROGATE(c)) {
+        pendingHighSurrogate_ = c;
+        return false;
+    }
+    text.clear();
+    if (IS_LOW_SURROGATE(c)) {
+        if (!pendingHighSurrogate_) return false;
+        text += pendingHighSurrogate_;
+    }
+    pendingHighSurrogate_ = 0;
+    text += c;
+    return true;
+}
+
+std::wstring Editing::InputAttribute(const Json& backendNodeId, const char* name) {
+    const auto described = page_.Call("DOM.describeNode", {{"backendNodeId", backendNodeId}});
+    const Json* attributes = described ? Member(Member(&*described, "node"), "attributes") : nullptr;
+    if (!attributes || !attributes->is_array()) return {};
+    for (std::size_t i = 0; i + 1 < attributes->size(); i += 2)
+        if ((*attributes)[i] == name) return Wide(&(*attributes)[i + 1]);
+    return {};
+}
+
+// The dialog pumps this thread's messages until the user chose: the view may be gone by then.
+// A cancelled dialog leaves the input's files as they were.
+void Editing::OnFileChooserOpened(const Json& params) {
+    const Json input = Member(&params, "backendNodeId") ? *Member(&params, "backendNodeId") : Json();
+    const bool multiple = StringOf(Member(&params, "mode")) == "selectMultiple";
+    const std::wstring accept = InputAttribute(input, "accept");
+    const std::shared_ptr<Session> session = page_.session();
+    const auto alive = page_.alive();
+    const std::vector<std::wstring> chosen = ChooseFilesToOpen(page_.state().host, multiple, accept);
+    if (!*alive || session != page_.session() || chosen.empty()) return;
+    Json files = Json::array();
+    for (const std::wstring& path : chosen) files.push_back(BrowserPath(path, page_.browser().hostProgram()));
+    page_.Send("DOM.setFileInputFiles", {{"files", files}, {"backendNodeId", input}});
+}
+
+// The menu pumps this thread's messages until the user chose: the view may be gone by then. The
+// choice goes back to the list's frame, in the engine's world there (`context`).
+void Editing::ChooseFromList(const Json& items, const Json& selected, const Json& bounds, std::int64_t context) {
+    if (!items.is_array() || !bounds.is_array() || bounds.size() != 4) return;
+    std::vector<ListItem> list;
+    for (const Json& item : items)
+        if (item.is_array() && item.size() == 4)
+            list.push_back({Wide(&item[0]), static_cast<int>(NumberOf(&item[1])), item[2] == true, item[3] == true});
+    const float scale = page_.DevicePixelsPerCss();
+    const auto pixel = [&](std::size_t i) { return static_cast<LONG>(std::lround(NumberOf(&bounds[i]) * scale)); };
+    POINT corners[] = {{pixel(0), pixel(1)}, {pixel(2), pixel(3)}};
+    const HWND host = page_.state().host;
+    MapWindowPoints(host, nullptr, corners, 2);
+    const RECT anchor{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    const auto alive = page_.alive();
+    const std::shared_ptr<Session> session = page_.session();
+    const int chosen = browser::ChooseFromList(host, list, static_cast<int>(NumberOf(&selected)), anchor);
+    if (!*alive || session != page_.session()) return;
+    page_.Send("Runtime.evaluate",
+               {{"expression", "quilloraSelect.choose(" + std::to_string(chosen) + ")"}, {"contextId", context}});
+}
+
+}  // namespace browser

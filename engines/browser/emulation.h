@@ -1,0 +1,58 @@
+// The device and the browser the page believes it runs in, as the host shapes them: zoom, the
+// screen, touch, the processor count, the pixel ratio, the user agent, new windows, content
+// security, and drags (those the page starts, files the host drops). Kept while there is no page
+// and given to every page the view makes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engines/browser/page.h"
+#include "engines/browser/painting.h"
+
+namespace browser {
+
+class Emulation {
+public:
+    Emulation(Page& page, Painting& painting) : page_(page), painting_(painting) {}
+
+    // To a new page: what differs from the browser's own.
+    void Apply();
+    void ApplyUserAgent();
+
+    void SetZoom(float factor);
+    // A view pixel in the page's CSS pixels.
+    int PageCoordinate(int viewPixel) const;
+    void SetTouchEnabled(bool enabled);
+    void SetNewWindowsEnabled(bool enabled);
+    void SetCspChecked(bool checked);
+    void SetDragEnabled(bool enabled);
+    // The left button came up at a point of the view.
+    void EndHeldDrag(int x, int y);
+    void SetDropEnabled(bool enabled) { dropEnabled_ = enabled; }
+    // Files dragged onto the view and dropped at a point of it.
+    void DropFiles(POINT point, const std::vector<std::wstring>& paths);
+    void SetDeviceParameter(const char* name, int number, float real);
+    void SetUserAgent(const std::string& agent);
+    // The agent the host set, or else the browser's own.
+    const char* UserAgent();
+
+private:
+    void ApplyNewWindows();
+
+    Page& page_;
+    Painting& painting_;
+    bool touchEnabled_ = false;
+    bool newWindowsEnabled_ = true;
+    std::string newWindowScript_;  // the identifier of the script that keeps new windows in the view
+    bool cspChecked_ = true;
+    bool dragEnabled_ = true;
+    bool dropEnabled_ = true;
+    int screenWidth_ = 0;  // 0: the browser's own
+    int screenHeight_ = 0;
+    int hardwareConcurrency_ = 0;
+    int maxTouchPoints_ = 0;
+    std::string browserUserAgent_;
+};
+
+}  // namespace browser

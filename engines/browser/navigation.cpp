@@ -1,0 +1,382 @@
+#include "engines/browser/navigation.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "engines/browser/address.h"
+#include "engines/browser/base64.h"
+#include "engines/browser/routine_values.h"
+
+namespace browser {
+namespace {
+
+// The steps of a page's lifecycle the view acts on: its document parsed, then loaded.
+constexpr const char* kDocumentReadyStep = "DOMContentLoaded";
+constexpr const char* kLoadStep = "load";
+// A sandbox that allows all but a document's own origin: the opaque origin of a data URL's.
+constexpr const char* kOpaqueOrigin =
+    "sandbox allow-downloads allow-forms allow-modals allow-orientation-lock allow-pointer-lock allow-popups"
+    " allow-popups-to-escape-sandbox allow-presentation allow-scripts allow-top-navigation";
+
+// A page's lifecycle goes on after its load (first paints, network idle, interactive time): a
+// still page would wake the view every few seconds for news it drops.
+bool IsStepActedOn(const Json* params) {
+    const std::string name = StringOf(Member(params, "name"));
+    return name == kDocumentReadyStep || name == kLoadStep;
+}
+
+wkeNavigationType NavigationTypeOf(const std::string& reason) {
+    if (reason == "anchorClick") return WKE_NAVIGATION_LINK_CLICK;
+    if (reason == "formSubmissionGet" || reason == "formSubmissionPost") return WKE_NAVIGATION_FORM_SUBMIT;
+    if (reason == "reload") return WKE_NAVIGATION_RELOAD;
+    return WKE_NAVIGATION_OTHER;
+}
+
+bool OpensInAView(const std::string& url) {
+    const std::size_t colon = url.find(':');
+    if (colon == std::string::npos) return false;
+    std::string scheme = url.substr(0, colon);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme == "http" || scheme == "https" || scheme == "data" || scheme == "file";
+}
+
+Json HeaderList(const Json* headers, const std::string& contentType) {
+    Json list = Json::array();
+    if (headers && headers->is_object())
+        for (const auto& [name, value] : headers->items())
+            if (value.is_string() && _stricmp(name.c_str(), "Content-Type") != 0)
+                list.push_back({{"name", name}, {"value", value}});
+    list.push_back({{"name", "Content-Type"}, {"value", contentType}});
+    return list;
+}
+
+}  // namespace
+
+Navigation::Navigation(Page& page) : page_(page) {
+    const auto on = [this](const char* method, void (Navigation::*handler)(const Json&)) {
+        page_.On(method, [this, handler](const Json& params) { (this->*handler)(params); });
+    };
+    on("Page.frameNavigated", &Navigation::OnFrameNavigated);
+    on("Page.navigatedWithinDocument", &Navigation::OnNavigatedWithinDocument);
+    on("Page.frameRequestedNavigation", &Navigation::OnFrameRequestedNavigation);
+    on("Page.frameStartedLoading", &Navigation::OnFrameStartedLoading);
+    on("Page.frameStoppedLoading", &Navigation::OnFrameStoppedLoading);
+    on("Page.windowOpen", &Navigation::OnWindowOpen);
+    on("Fetch.requestPaused", &Navigation::OnRequestPaused);
+    page_.On(
+        "Page.lifecycleEvent", [this](const Json& params) { OnLifecycleEvent(params); }, &IsStepActedOn);
+}
+
+void Navigation::Reset() {
+    mainUrl_.clear();
+    errorPage_ = false;
+    interception_ = Interception::None;
+}
+
+// The browser starts a navigation at once, while the renderer may not yet have taken the commands
+// before it: a document made then would lack the page-event script (its first title unheard) and
+// settings. The renderer answers this evaluation only after all of them.
+void Navigation::NavigateOnceReady() {
+    pageReady_ = false;
+    const unsigned generation = page_.generation();
+    page_.SendThen("Runtime.evaluate", {{"expression", "0"}}, [this, generation](const Json*) {
+        if (generation != page_.generation() || !page_.session()) return;
+        pageReady_ = true;
+        if (!address_.empty()) StartNavigation();
+    });
+}
+
+void Navigation::OnLost() {
+    mainFrameLoading_ = false;
+    navigationWaiting_ = !address_.empty();  // the new page loads it again
+    pageReady_ = false;
+}
+
+void Navigation::Navigate(std::string address) {
+    pendingPost_.reset();
+    pendingHtml_.reset();
+    Load(std::move(address));
+}
+
+void Navigation::PostUrl(std::string url, std::string body) {
+    pendingHtml_.reset();
+    pendingPost_ = std::move(body);
+    Load(std::move(url));
+}
+
+// Without a base the browser fetches, the document goes in a data URL, or where none can carry it,
+// to an address the engine answers, with the data URL's opaque origin.
+void Navigation::LoadHtml(std::string html, std::string baseUrl) {
+    bool opaque = false;
+    if (!BrowserFetches(baseUrl)) {
+        std::string address = HtmlDataUrl(html);
+        if (address.size() <= kLongestAddress) return Navigate(std::move(address));
+        baseUrl = kLargeDocumentAddress;
+        opaque = true;
+    }
+    pendingPost_.reset();
+    pendingHtml_ = HostDocument{std::move(html), opaque};
+    Load(std::move(baseUrl));
+}
+
+// The browser holds the document's request before the navigation starts, when it must.
+void Navigation::Load(std::string address) {
+    ApplyInterception();
+    address_ = std::move(address);
+    navigationWaiting_ = true;
+    StartNavigation();
+}
+
+// A navigation the browser refuses at once (no such file, a bad address) fails here; one that
+// starts is followed by the page's events.
+void Navigation::StartNavigation() {
+    if (!page_.session() || !pageReady_) return;
+    navigationWaiting_ = false;
+    navigationFailed_ = false;
+    mainFrameLoading_ = true;
+    nextNavigationType_ = WKE_NAVIGATION_OTHER;  // the host's load, whatever the page asked before
+    // Cut short by the link's end, the navigation is made again on the page that replaces this one:
+    // no failure to report.
+    page_.SendThen(
+        "Page.navigate", {{"url", address_}}, [this](const Json* result) { OnNavigateReply(result); },
+        Page::WhenLinkEnds::Drop);
+}
+
+void Navigation::OnNavigateReply(const Json* result) {
+    const std::string error = result ? StringOf(Member(result, "errorText")) : "no answer";
+    navigationFailed_ = !error.empty();
+    if (navigationFailed_) mainFrameLoading_ = false;  // it may never have started
+    // Network failures are reported with the request; what never became one is reported here.
+    if (navigationFailed_ && error.rfind("net::", 0) != 0) FireLoadingFinish(address_, WKE_LOADING_FAILED, error);
+}
+
+// An address the browser could not load shows its error page.
+Navigation::LoadingState Navigation::Loading() {
+    LoadingState state;
+    // From the moment the host asks for a load it is what the state describes, not the old
+    // document: not the browser's empty first one while the page is being made, nor one the
+    // browser may not even answer for while the new one's server keeps it waiting.
+    if (navigationWaiting_ || mainFrameLoading_) {
+        state.loading = true;
+        return state;
+    }
+    const auto value = page_.Evaluate("[document.readyState, location.protocol]");
+    if (!value || !value->is_array() || value->size() != 2) return state;
+    const std::string readiness = StringOf(&(*value)[0]);
+    state.failed = navigationFailed_ || StringOf(&(*value)[1]) == "chrome-error:";
+    state.completed = readiness == "complete";
+    state.loading = !state.completed;
+    state.succeeded = state.completed && !state.failed;
+    state.documentReady = readiness == "interactive" || state.completed;
+    return state;
+}
+
+bool Navigation::History(Json& entries, int& current) {
+    const auto result = page_.Call("Page.getNavigationHistory", Json::object());
+    const Json* list = result ? Member(&*result, "entries") : nullptr;
+    if (!list || !list->is_array()) return false;
+    entries = *list;
+    current = static_cast<int>(IntegerOf(Member(&*result, "currentIndex"), -1));
+    if (entries.size() > 1 && StringOf(Member(&entries[0], "url")) == "about:blank") {
+        entries.erase(entries.begin());
+        --current;
+    }
+    return current >= 0 && current < static_cast<int>(entries.size());
+}
+
+std::optional<Json> Navigation::HistoryEntry(int step) {
+    Json entries;
+    int current = 0;
+    if (!History(entries, current)) return std::nullopt;
+    const int target = current + step;
+    if (target < 0 || target >= static_cast<int>(entries.size())) return std::nullopt;
+    return entries[static_cast<std::size_t>(target)];
+}
+
+bool Navigation::CanGo(int step) { return HistoryEntry(step).has_value(); }
+
+bool Navigation::Go(int step) {
+    const auto entry = HistoryEntry(step);
+    const Json* id = entry ? Member(&*entry, "id") : nullptr;
+    if (!id || !id->is_number_integer()) return false;
+    nextNavigationType_ = WKE_NAVIGATION_BACK_FORWARD;
+    page_.Send("Page.navigateToHistoryEntry", {{"entryId", *id}});
+    return true;
+}
+
+void Navigation::Reload() {
+    nextNavigationType_ = WKE_NAVIGATION_RELOAD;
+    page_.Send("Page.reload", Json::object());
+}
+
+void Navigation::StopLoading() { page_.Send("Page.stopLoading", Json::object()); }
+
+const std::string& Navigation::Url() {
+    if (const auto entry = HistoryEntry(0)) url_ = StringOf(Member(&*entry, "url"));
+    return url_;
+}
+
+const char* Navigation::FrameUrl(wkeWebFrameHandle frame) {
+    if (frame == kMainFrame) return Url().c_str();
+    const std::string* url = page_.frames().UrlOf(frame);
+    return url ? url->c_str() : nullptr;
+}
+
+void Navigation::HoldEveryRequest(bool every) {
+    everyRequest_ = every;
+    ApplyInterception();
+}
+
+// The browser holds document requests for the host only while it has a reason to see them: a
+// navigation routine, or a POST to make. A proxy with credentials needs every request held, for
+// the browser asks for the credentials of one that is held.
+void Navigation::ApplyInterception() {
+    Interception wanted = Interception::None;
+    if (everyRequest_)
+        wanted = Interception::All;
+    else if (page_.Subscribed(PageEvent::Navigation) || pendingPost_ || pendingHtml_)
+        wanted = Interception::Documents;
+    if (!page_.session() || wanted == interception_) return;
+    interception_ = wanted;
+    if (wanted == Interception::All)
+        page_.Send("Fetch.enable", {{"patterns", {{{"urlPattern", "*"}}}}, {"handleAuthRequests", true}});
+    else if (wanted == Interception::Documents)
+        page_.Send("Fetch.enable", {{"patterns", {{{"urlPattern", "*"}, {"resourceType", "Document"}}}}});
+    else
+        page_.Send("Fetch.disable", Json::object());
+}
+
+// Addresses
+
+// An address the browser could not load shows as itself, not as the error page's.
+void Navigation::OnFrameNavigated(const Json& params) {
+    const Json* frame = Member(&params, "frame");
+    const std::string unreachable = StringOf(Member(frame, "unreachableUrl"));
+    const wkeWebFrameHandle handle = page_.FrameHandle(StringOf(Member(frame, "id")));
+    if (handle == kMainFrame) {
+        errorPage_ = !unreachable.empty();
+        // The reason a navigation was asked for is that navigation's, heard by a routine or not.
+        nextNavigationType_ = WKE_NAVIGATION_OTHER;
+        // A good load, however it came (back, reload, a link), ends a failure of the host's.
+        if (unreachable.empty()) navigationFailed_ = false;
+    }
+    ReportUrl(handle, unreachable.empty() ? StringOf(Member(frame, "url")) : unreachable);
+}
+
+void Navigation::OnNavigatedWithinDocument(const Json& params) {
+    ReportUrl(page_.FrameHandle(StringOf(Member(&params, "frameId"))), StringOf(Member(&params, "url")));
+}
+
+void Navigation::ReportUrl(wkeWebFrameHandle frame, const std::string& url) {
+    page_.frames().SetUrl(frame, url);
+    std::wstring text = engines::Utf8ToUtf16(url);
+    const auto alive = page_.alive();
+    if (frame == kMainFrame) {
+        mainUrl_ = url;
+        page_.Fire<PageEvent::UrlChanged>(AsString(text));
+    }
+    if (*alive) page_.Fire<PageEvent::UrlChanged2>(frame, AsString(text));
+}
+
+// Navigations
+
+void Navigation::OnFrameStartedLoading(const Json& params) {
+    if (page_.FrameHandle(StringOf(Member(&params, "frameId"))) == kMainFrame) mainFrameLoading_ = true;
+}
+
+void Navigation::OnFrameStoppedLoading(const Json& params) {
+    if (page_.FrameHandle(StringOf(Member(&params, "frameId"))) == kMainFrame) mainFrameLoading_ = false;
+}
+
+void Navigation::OnFrameRequestedNavigation(const Json& params) {
+    nextNavigationType_ = NavigationTypeOf(StringOf(Member(&params, "reason")));
+}
+
+// A held document request: the host's POST gets its body, the host's document is the answer to
+// its base's request; otherwise the navigation routine decides whether it goes on.
+void Navigation::OnRequestPaused(const Json& params) {
+    const std::string requestId = StringOf(Member(&params, "requestId"));
+    const Json* request = Member(&params, "request");
+    // Held by the routine's call: the routine may destroy the view.
+    const std::shared_ptr<Session> session = page_.session();
+    const bool document = StringOf(Member(&params, "resourceType")) == "Document";
+    if (!document || (!pendingPost_ && !pendingHtml_ && !page_.Subscribed(PageEvent::Navigation))) {
+        // Held only for the proxy's credentials.
+        session->Send("Fetch.continueRequest", {{"requestId", requestId}});
+        return;
+    }
+    if (pendingPost_) {
+        const std::string body = EncodeBase64(pendingPost_->data(), pendingPost_->size());
+        pendingPost_.reset();
+        page_.Send("Fetch.continueRequest",
+                   {{"requestId", requestId},
+                    {"method", "POST"},
+                    {"postData", body},
+                    {"headers", HeaderList(Member(request, "headers"), "application/x-www-form-urlencoded")}});
+        return ApplyInterception();
+    }
+    if (pendingHtml_ && page_.FrameHandle(StringOf(Member(&params, "frameId"))) == kMainFrame) {
+        const HostDocument given = std::move(*pendingHtml_);
+        pendingHtml_.reset();
+        Json headers = {{{"name", "Content-Type"}, {"value", "text/html; charset=utf-8"}}};
+        if (given.opaque) headers.push_back({{"name", "Content-Security-Policy"}, {"value", kOpaqueOrigin}});
+        page_.Send("Fetch.fulfillRequest", {{"requestId", requestId},
+                                            {"responseCode", 200},
+                                            {"responseHeaders", std::move(headers)},
+                                            {"body", EncodeBase64(given.html.data(), given.html.size())}});
+        return ApplyInterception();
+    }
+    wkeNavigationType type = nextNavigationType_;
+    nextNavigationType_ = WKE_NAVIGATION_OTHER;
+    if (type == WKE_NAVIGATION_OTHER && StringOf(Member(request, "method")) == "POST")
+        type = WKE_NAVIGATION_FORM_SUBMIT;
+    std::wstring url = Wide(Member(request, "url"));
+    const bool allowed = page_.Fire<PageEvent::Navigation>(type, AsString(url)).value_or(1) != 0;
+    if (allowed)
+        session->Send("Fetch.continueRequest", {{"requestId", requestId}});
+    else
+        session->Send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}});
+}
+
+// A window the page opens: its address goes to the view the routine names; without a routine,
+// to this view (a widget has no other window to show it in).
+void Navigation::OnWindowOpen(const Json& params) {
+    const std::string url = StringOf(Member(&params, "url"));
+    // A page may ask for any address; only web, data and file addresses are followed.
+    if (!OpensInAView(url)) return;
+    std::wstring wideUrl = engines::Utf8ToUtf16(url);
+    std::wstring features;
+    if (const Json* list = Member(&params, "windowFeatures"); list && list->is_array())
+        for (const Json& feature : *list) {
+            if (!features.empty()) features += L',';
+            features += Wide(&feature);
+        }
+    const auto chosen = page_.Fire<PageEvent::CreateView>(WKE_NAVIGATION_OTHER, AsString(wideUrl), AsString(features));
+    if (!chosen) return Navigate(url);
+    if (Navigation* navigation = NavigationOf(*chosen)) navigation->Navigate(url);
+}
+
+// Loading
+
+void Navigation::OnLifecycleEvent(const Json& params) {
+    const std::string name = StringOf(Member(&params, "name"));
+    const wkeWebFrameHandle frame = page_.FrameHandle(StringOf(Member(&params, "frameId")));
+    const bool main = frame == kMainFrame;
+    // The error page's own loading is not the page's; the blank page the view starts with is not one.
+    if (main && (errorPage_ || mainUrl_.empty())) return;
+    if (name == kDocumentReadyStep) {
+        const auto alive = page_.alive();
+        if (main) page_.Fire<PageEvent::DocumentReady>();
+        if (*alive) page_.Fire<PageEvent::DocumentReady2>(frame);
+    } else if (name == kLoadStep && main) {
+        FireLoadingFinish(mainUrl_, WKE_LOADING_SUCCEEDED, {});
+    }
+}
+
+void Navigation::FireLoadingFinish(const std::string& url, wkeLoadingResult result, const std::string& reason) {
+    std::wstring wideUrl = engines::Utf8ToUtf16(url);
+    std::wstring wideReason = engines::Utf8ToUtf16(reason);
+    page_.Fire<PageEvent::LoadingFinish>(AsString(wideUrl), result, AsString(wideReason));
+}
+
+}  // namespace browser

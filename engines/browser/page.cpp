@@ -1,0 +1,87 @@
+#include "engines/browser/page.h"
+
+namespace browser {
+
+void Page::SetSession(std::shared_ptr<Session> session) {
+    session_ = std::move(session);
+    frames_.Clear();
+}
+
+void Page::Lose() {
+    ++generation_;
+    session_.reset();
+}
+
+void Page::Send(const char* method, Json params) {
+    thread_.Enter(__func__);
+    if (session_) session_->Send(method, std::move(params));
+}
+
+bool Page::SendInput(const char* method, Json params) {
+    thread_.Enter(__func__);
+    return session_ && session_->Send(method, std::move(params));
+}
+
+void Page::SendThen(const char* method, Json params, std::function<void(const Json* result)> then,
+                    WhenLinkEnds whenLinkEnds) {
+    thread_.Enter(__func__);
+    if (!session_) return;
+    std::weak_ptr<Channel> channel = channel_;
+    session_->Send(method, std::move(params), [channel, then, session = session_, whenLinkEnds](const Json* result) {
+        auto held = channel.lock();
+        if (!held || (!result && whenLinkEnds == WhenLinkEnds::Drop && !session->linked())) return;
+        std::optional<Json> copy;
+        if (result) copy = *result;
+        held->Post([then, copy] { then(copy ? &*copy : nullptr); });
+    });
+}
+
+std::optional<Json> Page::Call(const char* method, Json params) {
+    if (!session_) return std::nullopt;
+    return session_->Call(method, std::move(params));
+}
+
+std::optional<Json> Page::Evaluate(const char* expression) {
+    auto result = Call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}});
+    const Json* value = result ? Member(Member(&*result, "result"), "value") : nullptr;
+    if (!value) return std::nullopt;
+    return *value;
+}
+
+void Page::On(const char* method, Handler handler, bool (*wanted)(const Json* params)) {
+    handlers_[method] = std::move(handler);
+    (*wanted_)[method] = wanted;
+}
+
+Page::Hearing Page::hearing() const {
+    return [wanted = std::shared_ptr<const Wanted>(wanted_)](const std::string& method, const Json* params) {
+        const auto found = wanted->find(method);
+        return found != wanted->end() && (!found->second || found->second(params));
+    };
+}
+
+void Page::Dispatch(const std::string& session, const std::string& method, const Json& params) {
+    thread_.Enter(__func__);
+    // An event of a page that is gone, or of a frame of it.
+    if (!session_ || (session != session_->id() && !frames_.RemoteSession(session))) return;
+    const auto found = handlers_.find(method);
+    if (found == handlers_.end()) return;
+    heardFrom_ = session;
+    found->second(params);
+}
+
+void Page::OnFrameAttached(const std::shared_ptr<Session>& frame) {
+    thread_.Enter(__func__);
+    if (session_) frames_.AddRemote(frame);
+}
+
+void Page::OnFrameDetached(const std::string& session) {
+    thread_.Enter(__func__);
+    frames_.RemoveRemote(session);
+}
+
+std::shared_ptr<Session> Page::SessionHeardFrom() const {
+    return HeardFromPage() ? session_ : frames_.RemoteSession(heardFrom_);
+}
+
+}  // namespace browser

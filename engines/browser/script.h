@@ -1,0 +1,70 @@
+// The page's scripts: running the host's in any frame and keeping their values, the script
+// contexts of every frame, the engine's own world (where the page-event script reports what the
+// protocol does not), the console, dialogs, and what the document itself says (its title, source,
+// media volume, whether a user's input is active).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "engines/browser/page.h"
+
+namespace browser {
+
+class Script {
+public:
+    explicit Script(Page& page);
+
+    // A new page: no context of the old one's is named again, and the page-event script reaches it.
+    void Reset();
+    void EnablePageEvents();
+
+    // Runs a script in the page and keeps what it gives (bounded wait); 0 without an answer.
+    wkeJsValue Run(const std::string& script);
+    // In the frame's main world; 0 for a frame without one (or none of this page).
+    wkeJsValue RunInFrame(wkeWebFrameHandle frame, const std::string& script);
+    // In the engine's world, as a user's act (the clipboard commands need one); null without a value.
+    std::optional<Json> EvaluateInEngineWorld(const std::string& expression);
+
+    // What the page-event script reports of `kind` with `arguments` values besides, to `handler`
+    // (with the context it came from); registered while the view is made.
+    using Report = std::function<void(const Json& event, std::int64_t context)>;
+    void OnReport(const char* kind, std::size_t arguments, Report handler);
+
+    // The page's title, valid until the next call; waits (bounded) for the page.
+    const wchar_t* Title();
+    const char* Source();
+    // Whether the page has the transient activation a user's input gives (bounded wait).
+    bool UserActivationActive();
+    // 0 (silent) to 1; what is outside is brought to the nearest.
+    void SetMediaVolume(float value);
+
+private:
+    std::int64_t EngineWorldContext();
+    void ApplyMediaVolume();
+    void OnContextCreated(const Json& params);
+    void OnContextDestroyed(const Json& params);
+    void OnContextsCleared(const Json& params);
+    void OnBindingCalled(const Json& params);
+    void OnConsoleApiCalled(const Json& params);
+    void OnExceptionThrown(const Json& params);
+    void OnDialogOpening(const Json& params);
+
+    Page& page_;
+    std::int64_t engineContext_ = 0;  // the main frame's context of the engine's world, 0 while none
+    struct ScriptContext {
+        wkeWebFrameHandle frame;
+        int world;
+    };
+    std::map<std::pair<std::string, std::int64_t>, ScriptContext> contexts_;  // by session and id
+    std::map<std::string, std::pair<std::size_t, Report>> reports_;           // by kind
+    std::wstring lastTitle_;                                                  // the title the routine heard last
+    std::wstring title_;
+    std::string source_;
+};
+
+}  // namespace browser

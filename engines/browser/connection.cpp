@@ -154,15 +154,19 @@ std::shared_ptr<Connection::SessionHandlers> Connection::Close(const std::string
     auto handlers = std::move(found->second.handlers);
     sessions_.erase(found);
     held_.erase(id);
+    TakeWaiting(id, false, unanswered);
+    return handlers;
+}
+
+void Connection::TakeWaiting(const std::string& session, bool callsOnly, std::vector<MessageReply>& taken) {
     for (auto it = waiting_.begin(); it != waiting_.end();) {
-        if (it->second.session != id) {
+        if (it->second.session != session || (callsOnly && !it->second.call)) {
             ++it;
             continue;
         }
-        if (it->second.reply) unanswered.push_back(std::move(it->second.reply));
+        if (it->second.reply) taken.push_back(std::move(it->second.reply));
         it = waiting_.erase(it);
     }
-    return handlers;
 }
 
 void Connection::EndSession(const std::string& id) {
@@ -275,14 +279,7 @@ void Connection::Hold(const std::string& session) {
     {
         std::lock_guard<std::mutex> lock(lock_);
         ++held_[session];
-        for (auto it = waiting_.begin(); it != waiting_.end();) {
-            if (!it->second.call || it->second.session != session) {
-                ++it;
-                continue;
-            }
-            failed.push_back(std::move(it->second.reply));
-            it = waiting_.erase(it);
-        }
+        TakeWaiting(session, true, failed);
     }
     for (MessageReply& reply : failed) reply(nullptr);
 }

@@ -102,6 +102,9 @@ private:
     // Takes out the open session `id` and what waits for its answers (under the lock); the session
     // is ended.
     std::shared_ptr<SessionHandlers> Close(const std::string& id, std::vector<MessageReply>& unanswered);
+    // Takes the replies waiting for the session's answers (only those of calls that block a
+    // thread, with `callsOnly`); under lock_.
+    void TakeWaiting(const std::string& session, bool callsOnly, std::vector<MessageReply>& taken);
 
     std::mutex lock_;
     Transport* transport_ = nullptr;

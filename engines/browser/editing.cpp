@@ -62,7 +62,7 @@ wkeCursorType CursorTypeOf(const std::string& keyword) {
 }  // namespace
 
 Editing::Editing(Page& page, Script& script) : page_(page), script_(script) {
-    page_.On("Page.fileChooserOpened", [this](const Json& params) { OnFileChooserOpened(params); });
+    page_.On("Page.fileChooserOpened", this, &Editing::OnFileChooserOpened);
     script_.OnReport("cursor", 1,
                      [this](const Json& event, std::int64_t) { SetPageCursor(CursorTypeOf(StringOf(&event[1]))); });
     script_.OnReport("copied", 1, [this](const Json& event, std::int64_t) {

@@ -53,16 +53,13 @@ Json HeaderList(const Json* headers, const std::string& contentType) {
 }  // namespace
 
 Navigation::Navigation(Page& page) : page_(page) {
-    const auto on = [this](const char* method, void (Navigation::*handler)(const Json&)) {
-        page_.On(method, [this, handler](const Json& params) { (this->*handler)(params); });
-    };
-    on("Page.frameNavigated", &Navigation::OnFrameNavigated);
-    on("Page.navigatedWithinDocument", &Navigation::OnNavigatedWithinDocument);
-    on("Page.frameRequestedNavigation", &Navigation::OnFrameRequestedNavigation);
-    on("Page.frameStartedLoading", &Navigation::OnFrameStartedLoading);
-    on("Page.frameStoppedLoading", &Navigation::OnFrameStoppedLoading);
-    on("Page.windowOpen", &Navigation::OnWindowOpen);
-    on("Fetch.requestPaused", &Navigation::OnRequestPaused);
+    page_.On("Page.frameNavigated", this, &Navigation::OnFrameNavigated);
+    page_.On("Page.navigatedWithinDocument", this, &Navigation::OnNavigatedWithinDocument);
+    page_.On("Page.frameRequestedNavigation", this, &Navigation::OnFrameRequestedNavigation);
+    page_.On("Page.frameStartedLoading", this, &Navigation::OnFrameStartedLoading);
+    page_.On("Page.frameStoppedLoading", this, &Navigation::OnFrameStoppedLoading);
+    page_.On("Page.windowOpen", this, &Navigation::OnWindowOpen);
+    page_.On("Fetch.requestPaused", this, &Navigation::OnRequestPaused);
     page_.On(
         "Page.lifecycleEvent", [this](const Json& params) { OnLifecycleEvent(params); }, &IsStepActedOn);
 }

@@ -22,15 +22,12 @@ std::vector<BYTE> BodyBytes(const Json* result, const char* field) {
 }  // namespace
 
 Network::Network(Page& page, Navigation& navigation) : page_(page), navigation_(navigation) {
-    const auto on = [this](const char* method, void (Network::*handler)(const Json&)) {
-        page_.On(method, [this, handler](const Json& params) { (this->*handler)(params); });
-    };
-    on("Network.requestWillBeSent", &Network::OnRequestWillBeSent);
-    on("Network.responseReceived", &Network::OnResponseReceived);
-    on("Network.loadingFinished", &Network::OnLoadingFinished);
-    on("Network.loadingFailed", &Network::OnLoadingFailed);
-    on("Fetch.authRequired", &Network::OnAuthRequired);
-    on("Page.downloadWillBegin", &Network::OnDownloadWillBegin);
+    page_.On("Network.requestWillBeSent", this, &Network::OnRequestWillBeSent);
+    page_.On("Network.responseReceived", this, &Network::OnResponseReceived);
+    page_.On("Network.loadingFinished", this, &Network::OnLoadingFinished);
+    page_.On("Network.loadingFailed", this, &Network::OnLoadingFailed);
+    page_.On("Fetch.authRequired", this, &Network::OnAuthRequired);
+    page_.On("Page.downloadWillBegin", this, &Network::OnDownloadWillBegin);
 }
 
 void Network::Reset() {

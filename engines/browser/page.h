@@ -62,6 +62,10 @@ public:
     // any news comes; `wanted` (asked on the reading thread) lets through only what it acts on.
     using Handler = std::function<void(const Json& params)>;
     void On(const char* method, Handler handler, bool (*wanted)(const Json* params) = nullptr);
+    template <typename Part>
+    void On(const char* method, Part* part, void (Part::*handler)(const Json& params)) {
+        On(method, [part, handler](const Json& params) { (part->*handler)(params); });
+    }
     // Whether a handler acts on an event: asked on the reading thread, it holds nothing of the view.
     using Hearing = std::function<bool(const std::string& method, const Json* params)>;
     Hearing hearing() const;

@@ -60,16 +60,13 @@ void* ContextOf(std::int64_t id) { return reinterpret_cast<void*>(static_cast<st
 }  // namespace
 
 Script::Script(Page& page) : page_(page) {
-    const auto on = [this](const char* method, void (Script::*handler)(const Json&)) {
-        page_.On(method, [this, handler](const Json& params) { (this->*handler)(params); });
-    };
-    on("Runtime.executionContextCreated", &Script::OnContextCreated);
-    on("Runtime.executionContextDestroyed", &Script::OnContextDestroyed);
-    on("Runtime.executionContextsCleared", &Script::OnContextsCleared);
-    on("Runtime.bindingCalled", &Script::OnBindingCalled);
-    on("Runtime.consoleAPICalled", &Script::OnConsoleApiCalled);
-    on("Runtime.exceptionThrown", &Script::OnExceptionThrown);
-    on("Page.javascriptDialogOpening", &Script::OnDialogOpening);
+    page_.On("Runtime.executionContextCreated", this, &Script::OnContextCreated);
+    page_.On("Runtime.executionContextDestroyed", this, &Script::OnContextDestroyed);
+    page_.On("Runtime.executionContextsCleared", this, &Script::OnContextsCleared);
+    page_.On("Runtime.bindingCalled", this, &Script::OnBindingCalled);
+    page_.On("Runtime.consoleAPICalled", this, &Script::OnConsoleApiCalled);
+    page_.On("Runtime.exceptionThrown", this, &Script::OnExceptionThrown);
+    page_.On("Page.javascriptDialogOpening", this, &Script::OnDialogOpening);
     OnReport("title", 1, [this](const Json& event, std::int64_t) {
         std::wstring title = Wide(&event[1]);
         if (title == lastTitle_) return;

@@ -57,31 +57,38 @@ void SendFrame(Screencast& screencast, const std::shared_ptr<Session>& session, 
     screencast.OnFrame(session, message, decoder);
 }
 
+// A page's screencast with its first document committed, and how many copies were announced.
 class ScreencastTest : public testing::Test {
 protected:
-    void SetUp() override { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+    void SetUp() override {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        screencast_.OnDocumentCommitted(session_);
+    }
     void TearDown() override { CoUninitialize(); }
+    void Send(const std::vector<std::uint8_t>& png, std::optional<double> swapped = std::nullopt) {
+        SendFrame(screencast_, session_, decoder_, png, swapped);
+    }
+
+    Connection connection_;
+    const std::shared_ptr<Session> session_ = std::make_shared<Session>(connection_, "page", "target");
+    FrameDecoder decoder_;
+    int ready_ = 0;
+    Screencast screencast_{[this] { ++ready_; }, [] {}};
 };
 
 // The view shrank while a frame of its old size waited: the newer, smaller frame is copied, and only
 // inside the image (what changed in the older, larger one is not the image's any longer).
 TEST_F(ScreencastTest, AFrameAfterTheViewShrankIsCopiedInsideTheImage) {
-    Connection connection;
-    const auto session = std::make_shared<Session>(connection, "page", "target");
-    FrameDecoder decoder;
-    int ready = 0;
-    Screencast screencast([&] { ++ready; }, [] {});
-    screencast.OnDocumentCommitted(session);
-    screencast.SetBounds(600, 450);
-    SendFrame(screencast, session, decoder, SolidPng(600, 450, 0xFF0000FF));
-    screencast.SetBounds(400, 300);
-    SendFrame(screencast, session, decoder, SolidPng(400, 300, 0xFF00FF00));
-    EXPECT_EQ(ready, 1);  // one copy waits for the view, of the newest frame
+    screencast_.SetBounds(600, 450);
+    Send(SolidPng(600, 450, 0xFF0000FF));
+    screencast_.SetBounds(400, 300);
+    Send(SolidPng(400, 300, 0xFF00FF00));
+    EXPECT_EQ(ready_, 1);  // one copy waits for the view, of the newest frame
 
     engines::ViewImage image;
     ASSERT_TRUE(image.Resize(400, 300));
     RECT changed{};
-    ASSERT_TRUE(screencast.CopyInto(image, changed));
+    ASSERT_TRUE(screencast_.CopyInto(image, changed));
     EXPECT_EQ(changed.left, 0);
     EXPECT_EQ(changed.top, 0);
     EXPECT_EQ(changed.right, 400);
@@ -94,34 +101,28 @@ TEST_F(ScreencastTest, AFrameAfterTheViewShrankIsCopiedInsideTheImage) {
 // After a navigation the old document's renderer can send its last frame after the new document's
 // first: the older frame is not shown over the newer, until the view has a new page.
 TEST_F(ScreencastTest, AFrameSwappedBeforeTheNewestIsNotShown) {
-    Connection connection;
-    const auto session = std::make_shared<Session>(connection, "page", "target");
-    FrameDecoder decoder;
-    int ready = 0;
-    Screencast screencast([&] { ++ready; }, [] {});
-    screencast.OnDocumentCommitted(session);
-    screencast.SetBounds(40, 30);
+    screencast_.SetBounds(40, 30);
     engines::ViewImage image;
     ASSERT_TRUE(image.Resize(40, 30));
     const auto* pixels = static_cast<const std::uint32_t*>(image.bits());
     RECT changed{};
     constexpr std::uint32_t kNew = 0xFF00FF00, kOld = 0xFFFFFFFF;
 
-    SendFrame(screencast, session, decoder, SolidPng(40, 30, kNew), 1000.5);
-    ASSERT_TRUE(screencast.CopyInto(image, changed));
-    SendFrame(screencast, session, decoder, SolidPng(40, 30, kOld), 1000.25);
-    EXPECT_EQ(ready, 1);
-    EXPECT_FALSE(screencast.CopyInto(image, changed));
+    Send(SolidPng(40, 30, kNew), 1000.5);
+    ASSERT_TRUE(screencast_.CopyInto(image, changed));
+    Send(SolidPng(40, 30, kOld), 1000.25);
+    EXPECT_EQ(ready_, 1);
+    EXPECT_FALSE(screencast_.CopyInto(image, changed));
     EXPECT_EQ(pixels[0], kNew);
 
     // A frame without a swap time, and one of a new page, are shown whenever they come.
-    SendFrame(screencast, session, decoder, SolidPng(40, 30, kOld));
-    ASSERT_TRUE(screencast.CopyInto(image, changed));
+    Send(SolidPng(40, 30, kOld));
+    ASSERT_TRUE(screencast_.CopyInto(image, changed));
     EXPECT_EQ(pixels[0], kOld);
-    screencast.OnPageCreated();
-    screencast.OnDocumentCommitted(session);
-    SendFrame(screencast, session, decoder, SolidPng(40, 30, kNew), 3.0);
-    ASSERT_TRUE(screencast.CopyInto(image, changed));
+    screencast_.OnPageCreated();
+    screencast_.OnDocumentCommitted(session_);
+    Send(SolidPng(40, 30, kNew), 3.0);
+    ASSERT_TRUE(screencast_.CopyInto(image, changed));
     EXPECT_EQ(pixels[0], kNew);
 }
 

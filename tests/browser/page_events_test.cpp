@@ -233,6 +233,16 @@ TEST(FreshProcess, EveryFrameOfAPageReachesTheRoutines) {
     EXPECT_FALSE(wkeIsWebRemoteFrame(handle, main));
     EXPECT_FALSE(wkeIsWebRemoteFrame(handle, sameFrame));
     EXPECT_TRUE(wkeIsWebRemoteFrame(handle, crossFrame));
+
+    // A dialog of the frame in another process asks the routine, and its answer reaches that frame.
+    view.host().OnConfirmBox(reinterpret_cast<const void*>(&OnConfirm));
+    g_confirmAnswer = true;
+    wkeRunJsByFrame(handle, crossFrame, "setTimeout(() => { window.answered = confirm('from the frame?') })", false);
+    view.PumpWhile([&] {
+        return std::string(read.text(wkeRunJsByFrame(handle, crossFrame, "String(window.answered)", false))) != "true";
+    });
+    EXPECT_TRUE(logged("confirm from the frame?"));
+    EXPECT_STREQ(read.text(wkeRunJsByFrame(handle, crossFrame, "String(window.answered)", false)), "true");
 }
 
 TEST(Frames, EveryFrameOfAPageReachesTheRoutines) {

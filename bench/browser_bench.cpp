@@ -89,6 +89,7 @@ constexpr wchar_t kFlipPage[] =
     L"<body style='margin:0;background:rgb(255,0,0)'><script>let red=true;"
     L"addEventListener('keydown',()=>{red=!red;document.body.style.background=red?'rgb(255,0,0)':'rgb(0,0,255)'});"
     L"</script></body>";
+constexpr COLORREF kFlipPageRed = RGB(255, 0, 0);
 constexpr wchar_t kAnimationPage[] =
     L"<style>body{margin:0}div{width:1115px;height:721px;animation:a 1s linear infinite}"
     L"@keyframes a{from{background:rgb(0,0,0)}to{background:rgb(255,255,255)}}</style><div></div>";
@@ -333,8 +334,9 @@ std::string ReadFileText(const wchar_t* path) {
 
 // The first frame's parts, from the trace the engine kept of its first seconds, each found after
 // the one before: the browser started and its link up (its first answer), the page made (the
-// session attached), the host's page asked for (its navigation), and its first frame.
-void FirstFrameParts(const wchar_t* tracePath, DWORD engineStart) {
+// session attached), the host's page asked for (its navigation); then until its first frame was
+// shown (`shown`).
+void FirstFrameParts(const wchar_t* tracePath, DWORD engineStart, DWORD shown) {
     const std::string trace = ReadFileText(tracePath);
     const struct {
         const char* name;
@@ -343,7 +345,6 @@ void FirstFrameParts(const wchar_t* tracePath, DWORD engineStart) {
         {"the browser started and answering on its link", "<- {\"id\":1,"},
         {"the page made and attached", "\"method\":\"Target.attachedToTarget\""},
         {"the host's page asked for", "\"method\":\"Page.navigate\""},
-        {"its first frame", "\"method\":\"Page.screencastFrame\""},
     };
     DWORD previous = engineStart;
     std::size_t from = 0;
@@ -357,6 +358,7 @@ void FirstFrameParts(const wchar_t* tracePath, DWORD engineStart) {
         std::printf("| of which %s | %lu ms | | | reported |\n", part.name, at - previous);
         previous = at;
     }
+    std::printf("| of which its first frame shown | %lu ms | | | reported |\n", shown - previous);
 }
 
 int Fail(const char* what) {
@@ -381,9 +383,13 @@ int FirstFrame() {
     if (!view) return Fail("the engine gave no view (no browser?)");
     wkeResize(view, kWidth, kHeight);
     wkeOnPaintUpdated(view, reinterpret_cast<wkeCallback>(&OnPaint), nullptr);
-    if (!Load(view, kFlipPage)) return Fail("no first frame from the browser");
+    // The page's own first frame, not one of the blank document the page is made with.
+    wkeLoadHTMLW(view, kFlipPage);
+    if (!PumpUntil([] { return g_frames.corner == kFlipPageRed; }, kLoadTimeoutMs))
+        return Fail("no first frame from the browser");
+    const DWORD shown = GetTickCount();
     std::printf("| first frame after the engine's start | %.2f s | | | reported |\n", Seconds(Clock::now() - start));
-    FirstFrameParts(tracePath, engineStart);
+    FirstFrameParts(tracePath, engineStart, shown);
     std::fflush(stdout);
     wkeDestroyWebView(view);
     DeleteFileW(tracePath);

@@ -171,15 +171,15 @@ TEST_F(PageEvents, TitleAndAddressChangesCarryTheirTexts) {
 
 // Only the main frame's title is the page's: an inner frame's own title is no title event.
 // A page with an inner frame of its own site and one of another (127.0.0.1 and localhost are two
-// sites: the browser draws the second in a process of its own). Each frame's address, readiness
-// and console message reach the routines; a script runs in each frame and its answer comes back;
+// sites: the browser draws the second in a process of its own). Each frame's address, readiness,
+// console message and requests reach the routines; a script runs in each frame and its answer comes back;
 // only the other site's frame is remote.
 TEST(FreshProcess, EveryFrameOfAPageReachesTheRoutines) {
     FRESH_PROCESS_ONLY();
     PageServer server(
         "<title>frames</title><script>if (window === top) document.write('<iframe src=\"/same\"></iframe>"
         "<iframe src=\"http://localhost:' + location.port + '/cross\"></iframe>'); else { window.where = "
-        "location.href; console.log('inside ' + location.href); }</script>",
+        "location.href; console.log('inside ' + location.href); fetch('/asked-by-' + location.hostname); }</script>",
         "");
     ASSERT_FALSE(server.url().empty());
     g_events.clear();
@@ -188,6 +188,7 @@ TEST(FreshProcess, EveryFrameOfAPageReachesTheRoutines) {
     view.host().OnURLChanged2(reinterpret_cast<const void*>(&OnUrl2));
     view.host().OnDocumentReady2(reinterpret_cast<const void*>(&OnReady2));
     view.host().OnConsole(reinterpret_cast<const void*>(&OnConsole));
+    view.host().OnLoadUrlBegin(reinterpret_cast<const void*>(&OnBegin));
     view.host().LoadURL(server.url().c_str());
     const std::string same = server.url() + "same";
     const std::string cross = "http://localhost:" + std::to_string(server.port()) + "/cross";
@@ -204,13 +205,22 @@ TEST(FreshProcess, EveryFrameOfAPageReachesTheRoutines) {
         return std::any_of(g_events.begin(), g_events.end(),
                            [&](const std::string& line) { return line.rfind(start, 0) == 0; });
     };
+    // A request the frame's own script made, heard as a job of the view's.
+    const auto asked = [](const std::string& url) {
+        return std::any_of(g_events.begin(), g_events.end(), [&](const std::string& line) {
+            return line.rfind("begin ", 0) == 0 && line.size() > url.size() &&
+                   line.compare(line.size() - url.size() - 1, std::string::npos, " " + url) == 0;
+        });
+    };
+    const std::string sameAsked = server.url() + "asked-by-127.0.0.1";
+    const std::string crossAsked = "http://localhost:" + std::to_string(server.port()) + "/asked-by-localhost";
     const auto ready = [&](const std::string& url) {
         const wkeWebFrameHandle frame = frameOf(url);
         return frame && logged("ready2 " + std::to_string(reinterpret_cast<std::uintptr_t>(frame)));
     };
     view.PumpWhile([&] {
         return !(ready(same) && ready(cross) && logged("console 1 inside " + same) &&
-                 logged("console 1 inside " + cross));
+                 logged("console 1 inside " + cross) && asked(sameAsked) && asked(crossAsked));
     });
     std::string all;
     for (const std::string& line : g_events) all += line + "\n";
@@ -218,6 +228,8 @@ TEST(FreshProcess, EveryFrameOfAPageReachesTheRoutines) {
     ASSERT_TRUE(ready(cross)) << all;
     EXPECT_TRUE(logged("console 1 inside " + same)) << all;
     EXPECT_TRUE(logged("console 1 inside " + cross)) << all;
+    EXPECT_TRUE(asked(sameAsked)) << all;
+    EXPECT_TRUE(asked(crossAsked)) << all;
 
     const wkeWebView handle = view.host().GetViewHandle();
     const wkeWebFrameHandle main = wkeWebFrameGetMainFrame(handle);

@@ -472,12 +472,15 @@ TEST_F(Behaviour, WithoutTheCacheEveryLoadGoesToTheServer) {
     ASSERT_TRUE(loaded("first"));
     EXPECT_EQ(pictureRequests(), 1);
     // The browser stores the picture a moment after the page is complete; a look that never goes
-    // to the server tells when.
+    // to the server tells when. (Should it not, the looks that missed tell whether the browser never
+    // stored the picture or a look never ended.)
     ASSERT_TRUE(
         WaitForScript("(window.look ||= fetch('/picture', {cache: 'only-if-cached', mode: 'same-origin'})"
-                      ".then(r => window.cached = r.ok, () => { window.look = null; }), "
-                      "String(window.cached === true))",
-                      "true"));
+                      ".then(r => window.cached = r.ok, () => { window.look = null; window.missed = "
+                      "(window.missed || 0) + 1; }), String(window.cached === true))",
+                      "true"))
+        << Script("`${window.missed || 0} looks missed, the last ${window.look ? 'still waiting' : 'ended'}`")
+        << "; picture requests: " << pictureRequests();
     ASSERT_TRUE(loaded("second"));
     EXPECT_EQ(pictureRequests(), 1);  // from the cache
     host_.SetMemoryCacheEnable(false);

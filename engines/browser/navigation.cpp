@@ -62,6 +62,9 @@ Navigation::Navigation(Page& page) : page_(page) {
     page_.On("Fetch.requestPaused", this, &Navigation::OnRequestPaused);
     page_.On(
         "Page.lifecycleEvent", [this](const Json& params) { OnLifecycleEvent(params); }, &IsStepActedOn);
+    page_.OnFrame([this](Session& frame) {
+        if (interception_ != Interception::None) SendInterception(frame);
+    });
 }
 
 void Navigation::Reset() {
@@ -235,12 +238,18 @@ void Navigation::ApplyInterception() {
         wanted = Interception::Documents;
     if (!page_.session() || wanted == interception_) return;
     interception_ = wanted;
-    if (wanted == Interception::All)
-        page_.Send("Fetch.enable", {{"patterns", {{{"urlPattern", "*"}}}}, {"handleAuthRequests", true}});
-    else if (wanted == Interception::Documents)
-        page_.Send("Fetch.enable", {{"patterns", {{{"urlPattern", "*"}, {"resourceType", "Document"}}}}});
+    SendInterception(*page_.session());
+    for (const std::shared_ptr<Session>& frame : page_.frames().RemoteSessions()) SendInterception(*frame);
+}
+
+// A frame drawn in another process navigates inside it through its own session.
+void Navigation::SendInterception(Session& session) const {
+    if (interception_ == Interception::All)
+        session.Send("Fetch.enable", {{"patterns", {{{"urlPattern", "*"}}}}, {"handleAuthRequests", true}});
+    else if (interception_ == Interception::Documents)
+        session.Send("Fetch.enable", {{"patterns", {{{"urlPattern", "*"}, {"resourceType", "Document"}}}}});
     else
-        page_.Send("Fetch.disable", Json::object());
+        session.Send("Fetch.disable", Json::object());
 }
 
 // Addresses
@@ -294,8 +303,9 @@ void Navigation::OnFrameRequestedNavigation(const Json& params) {
 void Navigation::OnRequestPaused(const Json& params) {
     const std::string requestId = StringOf(Member(&params, "requestId"));
     const Json* request = Member(&params, "request");
-    // Held by the routine's call: the routine may destroy the view.
-    const std::shared_ptr<Session> session = page_.session();
+    // The pause's own session (a frame's in another process answers there); held by the
+    // routine's call: the routine may destroy the view.
+    const std::shared_ptr<Session> session = page_.SessionHeardFrom();
     const bool document = StringOf(Member(&params, "resourceType")) == "Document";
     if (!document || (!pendingPost_ && !pendingHtml_ && !page_.Subscribed(PageEvent::Navigation))) {
         // Held only for the proxy's credentials.
@@ -305,11 +315,11 @@ void Navigation::OnRequestPaused(const Json& params) {
     if (pendingPost_) {
         const std::string body = EncodeBase64(pendingPost_->data(), pendingPost_->size());
         pendingPost_.reset();
-        page_.Send("Fetch.continueRequest",
-                   {{"requestId", requestId},
-                    {"method", "POST"},
-                    {"postData", body},
-                    {"headers", HeaderList(Member(request, "headers"), "application/x-www-form-urlencoded")}});
+        session->Send("Fetch.continueRequest",
+                      {{"requestId", requestId},
+                       {"method", "POST"},
+                       {"postData", body},
+                       {"headers", HeaderList(Member(request, "headers"), "application/x-www-form-urlencoded")}});
         return ApplyInterception();
     }
     if (pendingHtml_ && page_.FrameHandle(StringOf(Member(&params, "frameId"))) == kMainFrame) {
@@ -317,10 +327,10 @@ void Navigation::OnRequestPaused(const Json& params) {
         pendingHtml_.reset();
         Json headers = {{{"name", "Content-Type"}, {"value", "text/html; charset=utf-8"}}};
         if (given.opaque) headers.push_back({{"name", "Content-Security-Policy"}, {"value", kOpaqueOrigin}});
-        page_.Send("Fetch.fulfillRequest", {{"requestId", requestId},
-                                            {"responseCode", 200},
-                                            {"responseHeaders", std::move(headers)},
-                                            {"body", EncodeBase64(given.html.data(), given.html.size())}});
+        session->Send("Fetch.fulfillRequest", {{"requestId", requestId},
+                                               {"responseCode", 200},
+                                               {"responseHeaders", std::move(headers)},
+                                               {"body", EncodeBase64(given.html.data(), given.html.size())}});
         return ApplyInterception();
     }
     wkeNavigationType type = nextNavigationType_;

@@ -74,6 +74,8 @@ private:
     void OnLifecycleEvent(const Json& params);
     void OnRequestPaused(const Json& params);
     void OnWindowOpen(const Json& params);
+    // Tells a session of the page (its own, or a frame's) which requests to hold.
+    void SendInterception(Session& session) const;
 
     Page& page_;
     std::string address_;  // empty until the host loads something

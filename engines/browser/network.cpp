@@ -82,7 +82,8 @@ void Network::OnAuthRequired(const Json& params) {
     Json response = {{"response", proxy ? "CancelAuth" : "Default"}};
     if (proxy && !proxyUser_.empty() && proxyAnswered_.insert(requestId).second)
         response = {{"response", "ProvideCredentials"}, {"username", proxyUser_}, {"password", proxyPassword_}};
-    page_.Send("Fetch.continueWithAuth", {{"requestId", requestId}, {"authChallengeResponse", response}});
+    page_.SessionHeardFrom()->Send("Fetch.continueWithAuth",
+                                   {{"requestId", requestId}, {"authChallengeResponse", response}});
 }
 
 void* Network::JobOf(const std::string& requestId) {

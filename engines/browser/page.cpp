@@ -72,7 +72,9 @@ void Page::Dispatch(const std::string& session, const std::string& method, const
 
 void Page::OnFrameAttached(const std::shared_ptr<Session>& frame) {
     thread_.Enter(__func__);
-    if (session_) frames_.AddRemote(frame);
+    if (!session_) return;
+    frames_.AddRemote(frame);
+    for (const FrameHandler& attached : frameHandlers_) attached(*frame);
 }
 
 void Page::OnFrameDetached(const std::string& session) {

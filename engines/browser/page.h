@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "engines/browser/browser.h"
 #include "engines/browser/channel.h"
@@ -70,7 +71,10 @@ public:
     using Hearing = std::function<bool(const std::string& method, const Json* params)>;
     Hearing hearing() const;
     void Dispatch(const std::string& session, const std::string& method, const Json& params);
-    // A frame of the page in a process of its own, attached; its session ended.
+    // A frame of the page in a process of its own, attached (each part that registered hears of
+    // it); its session ended.
+    using FrameHandler = std::function<void(Session& frame)>;
+    void OnFrame(FrameHandler attached) { frameHandlers_.push_back(std::move(attached)); }
     void OnFrameAttached(const std::shared_ptr<Session>& frame);
     void OnFrameDetached(const std::string& session);
     // The session of the event in hand, and whether it is the page's own.
@@ -118,6 +122,7 @@ private:
     unsigned generation_ = 0;
     // By method; fixed once the view is made.
     std::map<std::string, Handler> handlers_;
+    std::vector<FrameHandler> frameHandlers_;
     using Wanted = std::map<std::string, bool (*)(const Json* params)>;
     std::shared_ptr<Wanted> wanted_ = std::make_shared<Wanted>();
     PageFrames frames_;

@@ -42,6 +42,12 @@ std::shared_ptr<Session> PageFrames::RemoteSession(const std::string& sessionId)
     return found == remotes_.end() ? nullptr : found->second;
 }
 
+std::vector<std::shared_ptr<Session>> PageFrames::RemoteSessions() const {
+    std::vector<std::shared_ptr<Session>> sessions;
+    for (const auto& [id, session] : remotes_) sessions.push_back(session);
+    return sessions;
+}
+
 void PageFrames::ForgetMainWorlds(const std::string& sessionId, std::int64_t id) {
     for (auto it = mainWorlds_.begin(); it != mainWorlds_.end();) {
         if (it->second.session->id() == sessionId && (id == 0 || it->second.id == id))

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/wke.h"
 #include "engines/browser/session.h"
@@ -34,6 +35,7 @@ public:
     bool IsRemote(wkeWebFrameHandle frame) const;
     // The session of a frame's own (its id), or null: the page's are the page session's.
     std::shared_ptr<Session> RemoteSession(const std::string& sessionId) const;
+    std::vector<std::shared_ptr<Session>> RemoteSessions() const;
 
     // Where the frame's own scripts run (its main world), told by the session that made it.
     struct Context {

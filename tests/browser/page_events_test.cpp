@@ -255,6 +255,15 @@ TEST(FreshProcess, EveryFrameOfAPageReachesTheRoutines) {
     });
     EXPECT_TRUE(logged("confirm from the frame?"));
     EXPECT_STREQ(read.text(wkeRunJsByFrame(handle, crossFrame, "String(window.answered)", false)), "true");
+
+    // A navigation inside that frame asks the navigation routine, which may refuse it.
+    view.host().OnNavigation(reinterpret_cast<const void*>(&OnNavigation));
+    g_refusedPart = "refused";
+    const std::string refused = "http://localhost:" + std::to_string(server.port()) + "/refused";
+    wkeRunJsByFrame(handle, crossFrame, "location = '/refused'", false);
+    view.PumpWhile([&] { return !logged("navigation 5 " + refused); });
+    EXPECT_TRUE(logged("navigation 5 " + refused));
+    EXPECT_STREQ(read.text(wkeRunJsByFrame(handle, crossFrame, "location.href", false)), cross.c_str());
 }
 
 TEST(Frames, EveryFrameOfAPageReachesTheRoutines) {

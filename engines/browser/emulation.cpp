@@ -112,9 +112,10 @@ void Emulation::SetDeviceParameter(const char* name, int number, float real) {
     const std::string parameter = name ? name : "";
     const int value = std::max(number, 0);
     engines::ViewState& state = page_.state();
-    if (parameter == "screen.width" || parameter == "screen.height") {
-        (parameter == "screen.width" ? screenWidth_ : screenHeight_) = value;
-        painting_.SetScreenSize(screenWidth_, screenHeight_);
+    if (parameter == "screen.width") {
+        painting_.SetScreenSize(value, painting_.screenHeight());
+    } else if (parameter == "screen.height") {
+        painting_.SetScreenSize(painting_.screenWidth(), value);
     } else if (parameter == "navigator.hardwareConcurrency") {
         hardwareConcurrency_ = value;
         if (value > 0) page_.Send("Emulation.setHardwareConcurrencyOverride", {{"hardwareConcurrency", value}});

@@ -48,8 +48,6 @@ private:
     bool cspChecked_ = true;
     bool dragEnabled_ = true;
     bool dropEnabled_ = true;
-    int screenWidth_ = 0;  // 0: the browser's own
-    int screenHeight_ = 0;
     int hardwareConcurrency_ = 0;
     int maxTouchPoints_ = 0;
     std::string browserUserAgent_;

@@ -17,6 +17,8 @@ public:
     void ApplyScale();
     // The screen the page sees, in CSS pixels; 0: the desktop's.
     void SetScreenSize(int width, int height);
+    int screenWidth() const { return screenWidth_; }
+    int screenHeight() const { return screenHeight_; }
     // The layout's content size, from the page (bounded wait); the view's without an answer.
     int ContentWidth();
     int ContentHeight();

@@ -90,7 +90,7 @@ void View::SetProxy(const wkeProxy* proxy) {
                  std::to_string(proxy->port);
     const bool named = !server.empty();
     network_.SetProxyCredentials(named ? FieldText(proxy->username) : "", named ? FieldText(proxy->password) : "");
-    navigation_.HoldEveryRequest(named && network_.HasProxyCredentials());
+    navigation_.HoldEveryRequest(network_.HasProxyCredentials());
     attachment_.SetProxy(std::move(server));
 }
 

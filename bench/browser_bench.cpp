@@ -178,7 +178,6 @@ bool CaptureClockFrames(ClockFrame (&frames)[2]) {
     std::condition_variable changed;
     bool opened = false;
     int captured = 0;
-    std::string session;
     Clock::time_point settled = Clock::time_point::max();
     std::thread reader([&] {
         connection.Run(
@@ -188,44 +187,47 @@ bool CaptureClockFrames(ClockFrame (&frames)[2]) {
                 opened = true;
                 changed.notify_all();
             },
-            [&](browser::Message& message) {
-                const browser::Json* params = browser::Member(&message.value(), "params");
-                if (browser::StringOf(browser::Member(&message.value(), "method")) != "Page.screencastFrame") return;
-                connection.Send("Page.screencastFrameAck", {{"sessionId", *browser::Member(params, "sessionId")}},
-                                session);
-                std::lock_guard<std::mutex> hold(lock);
-                if (Clock::now() < settled || captured == 2) return;
-                const browser::Bytes png = message.BytesOf(browser::Member(params, "data"));
-                ClockFrame& frame = frames[captured++];
-                frame.png.assign(png.begin(), png.end());
-                frame.message = CborFrameMessage(frame.png);
-                changed.notify_all();
-            });
+            [](browser::Message&) {});
     });
-    const auto call = [&](const char* method, browser::Json params, const std::string& to = {}) {
-        return connection.Call(method, std::move(params), to, kLoadTimeoutMs);
+    const auto onPage = [&](const std::shared_ptr<browser::Session>& page, browser::Message& message) {
+        const browser::Json* params = browser::Member(&message.value(), "params");
+        if (browser::StringOf(browser::Member(&message.value(), "method")) != "Page.screencastFrame") return;
+        page->Send("Page.screencastFrameAck", {{"sessionId", *browser::Member(params, "sessionId")}});
+        std::lock_guard<std::mutex> hold(lock);
+        if (Clock::now() < settled || captured == 2) return;
+        const browser::Bytes png = message.BytesOf(browser::Member(params, "data"));
+        ClockFrame& frame = frames[captured++];
+        frame.png.assign(png.begin(), png.end());
+        frame.message = CborFrameMessage(frame.png);
+        changed.notify_all();
     };
     bool done = false;
     {
         std::unique_lock<std::mutex> hold(lock);
         changed.wait_for(hold, std::chrono::milliseconds(kLoadTimeoutMs), [&] { return opened; });
     }
-    const auto target = call("Target.createTarget", {{"url", "about:blank"}});
-    const auto attached =
-        target ? call("Target.attachToTarget", {{"targetId", (*target)["targetId"]}, {"flatten", true}}) : std::nullopt;
-    if (attached) {
-        session = (*attached)["sessionId"].get<std::string>();
+    browser::Session& own = connection.browserSession();
+    const auto target = own.Call("Target.createTarget", {{"url", "about:blank"}}, kLoadTimeoutMs);
+    const auto attached = target ? own.Call("Target.attachToTarget",
+                                            {{"targetId", (*target)["targetId"]}, {"flatten", true}}, kLoadTimeoutMs)
+                                 : std::nullopt;
+    const auto page = attached ? connection.Open((*attached)["sessionId"].get<std::string>(),
+                                                 (*target)["targetId"].get<std::string>(), {onPage, {}})
+                               : nullptr;
+    if (page) {
+        const auto call = [&](const char* method, browser::Json params) {
+            return page->Call(method, std::move(params), kLoadTimeoutMs);
+        };
         call("Emulation.setDeviceMetricsOverride",
-             {{"width", kWidth}, {"height", kHeight}, {"deviceScaleFactor", 1}, {"mobile", false}}, session);
-        call("Emulation.setDefaultBackgroundColorOverride", {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}},
-             session);
-        call("Page.enable", browser::Json::object(), session);
-        call("Page.navigate", {{"url", ClockPageAddress(found)}}, session);
+             {{"width", kWidth}, {"height", kHeight}, {"deviceScaleFactor", 1}, {"mobile", false}});
+        call("Emulation.setDefaultBackgroundColorOverride", {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}});
+        call("Page.enable", browser::Json::object());
+        call("Page.navigate", {{"url", ClockPageAddress(found)}});
         {
             std::lock_guard<std::mutex> hold(lock);
             settled = Clock::now() + kSettle;
         }
-        call("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}}, session);
+        call("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}});
         std::unique_lock<std::mutex> hold(lock);
         done = changed.wait_for(hold, std::chrono::milliseconds(kLoadTimeoutMs), [&] { return captured == 2; });
     }

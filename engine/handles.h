@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +80,39 @@ public:
 private:
     HWND window_;
     HDC dc_;
+};
+
+// A global memory block locked for reading or writing, unlocked on scope exit.
+template <typename T>
+class LockedGlobal {
+public:
+    explicit LockedGlobal(HGLOBAL memory)
+        : memory_(memory), at_(memory ? static_cast<T*>(GlobalLock(memory)) : nullptr) {}
+    LockedGlobal(const LockedGlobal&) = delete;
+    LockedGlobal& operator=(const LockedGlobal&) = delete;
+    ~LockedGlobal() {
+        if (at_) GlobalUnlock(memory_);
+    }
+    T* get() const { return at_; }
+    std::size_t bytes() const { return at_ ? GlobalSize(memory_) : 0; }
+
+private:
+    HGLOBAL memory_;
+    T* at_;
+};
+
+// COM on this thread for the scope, if it could be initialized (it may already have been).
+class ComApartment {
+public:
+    explicit ComApartment(DWORD model) : initialized_(SUCCEEDED(CoInitializeEx(nullptr, model))) {}
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ~ComApartment() {
+        if (initialized_) CoUninitialize();
+    }
+
+private:
+    bool initialized_;
 };
 
 // BeginPaint and EndPaint around one WM_PAINT.

@@ -1,5 +1,7 @@
 #include "webview/dpi.h"
 
+#include "engine/handles.h"
+
 namespace webview {
 namespace {
 
@@ -13,9 +15,8 @@ Fn User32Function(const char* name) {
 }  // namespace
 
 UINT SystemDpi() {
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
-    if (screen) ReleaseDC(nullptr, screen);
+    const WindowDC screen(nullptr);
+    const int dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
     return dpi > 0 ? static_cast<UINT>(dpi) : kDefaultDpi;
 }
 

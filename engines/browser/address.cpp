@@ -69,11 +69,16 @@ std::string AddressOf(const std::wstring& text) { return HasScheme(text) ? engin
 
 std::string HtmlDataUrl(const std::string& html) { return "data:text/html;charset=utf-8," + Escape(html, ""); }
 
-bool BrowserFetches(const std::string& url) {
+std::string SchemeOf(const std::string& url) {
     const std::size_t colon = url.find(':');
-    if (colon == std::string::npos) return false;
+    if (colon == std::string::npos) return {};
     std::string scheme = url.substr(0, colon);
     for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme;
+}
+
+bool BrowserFetches(const std::string& url) {
+    const std::string scheme = SchemeOf(url);
     return scheme == "http" || scheme == "https" || scheme == "file";
 }
 

@@ -26,7 +26,6 @@ public:
     // Each proxy ("scheme://host:port", empty: none) has a browser context of its own; the page
     // is made again in it.
     void SetProxy(std::string server);
-    const std::string& proxy() const { return proxy_; }
     // The proxy changed while the page was made: it is made again. Whether it was.
     bool RemakeIfProxyChanged();
     // The view's end: its page goes (one still being set up is closed once attached), then its context.

@@ -1,10 +1,10 @@
 #include "engines/browser/browser.h"
 
-#include <objbase.h>
-
 #include <algorithm>
 #include <chrono>
 #include <utility>
+
+#include "engine/handles.h"
 
 namespace browser {
 namespace {
@@ -51,7 +51,7 @@ bool Browser::Start() {
 }
 
 void Browser::Supervise() {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const ComApartment com(COINIT_MULTITHREADED);  // WIC decodes frames of other kinds
     FrameDecoder decoder;
     decoder_ = &decoder;
     auto retry = kFirstRetry;
@@ -67,9 +67,9 @@ void Browser::Supervise() {
                     // Another folder chosen while this browser started: it starts again there.
                     if (ProfileFolder() != folder) connection_.End();
                     // The windows pages open come as target events.
-                    connection_.Send("Target.setDiscoverTargets", {{"discover", true}});
+                    browserSession().Send("Target.setDiscoverTargets", {{"discover", true}});
                     // Pages are made once their agent is known: their first request carries it.
-                    browserSession_.Send("Browser.getVersion", Json::object(), [this](const Json* version) {
+                    browserSession().Send("Browser.getVersion", Json::object(), [this](const Json* version) {
                         {
                             std::lock_guard<std::mutex> lock(lock_);
                             agentIdentity_ = AgentIdentityOf(version);
@@ -139,7 +139,7 @@ std::shared_ptr<Session> Browser::Route(const std::string& session, const std::s
     return routed;
 }
 
-Connection::SessionHandlers Browser::PageHandlers(const std::shared_ptr<ViewLink>& link, bool frame) {
+Session::Handlers Browser::PageHandlers(const std::shared_ptr<ViewLink>& link, bool frame) {
     std::weak_ptr<ViewLink> weak = link;
     return {[this, weak, frame](const std::shared_ptr<Session>& page, Message& message) {
                 if (auto held = weak.lock()) OnPageMessage(held, page, frame, message);
@@ -169,21 +169,21 @@ void Browser::AttachFrame(const std::shared_ptr<ViewLink>& link, const Json* par
     frame->Send("Runtime.runIfWaitingForDebugger", Json::object());
 }
 
-void Browser::ClosePage(const Session& page) {
-    connection_.EndSession(page.id());
+void Browser::ClosePage(Session& page) {
+    page.Leave();
     CloseTarget(page.target());
 }
 
 std::shared_ptr<Session> Browser::AttachRelay(const std::string& target, std::function<void(Message&)> sink) {
-    const auto attached = browserSession_.Call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
+    const auto attached = browserSession().Call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
     const std::string session = StringOf(Member(attached ? &*attached : nullptr, "sessionId"));
     return connection_.Open(session, target,
                             {[sink](const std::shared_ptr<Session>&, Message& message) { sink(message); }, {}});
 }
 
-void Browser::DetachRelay(const Session& session) {
-    connection_.EndSession(session.id());
-    browserSession_.Send("Target.detachFromTarget", {{"sessionId", session.id()}});
+void Browser::DetachRelay(Session& session) {
+    session.Leave();
+    browserSession().Send("Target.detachFromTarget", {{"sessionId", session.id()}});
 }
 
 // The browser's own events: a page's crash, and the windows pages open.
@@ -214,7 +214,7 @@ void Browser::OnPageMessage(const std::shared_ptr<ViewLink>& held, const std::sh
     if (method == "Page.javascriptDialogOpening" || method == "Fetch.requestPaused" || method == "Fetch.authRequired")
         hold = std::make_shared<Session::Hold>(page->HoldPage());
     if (link.hears && !link.hears(method, params)) return;
-    link.Post([held, hold, session = page->id(), method, copy = params ? *params : Json::object()] {
+    link.Post([held, hold, session = page, method, copy = params ? *params : Json::object()] {
         if (held->event) held->event(session, method, copy);
     });
 }

@@ -50,7 +50,7 @@ struct ViewLink {
     std::function<void(const std::string& session)> frameDetached;
     // Any other event of the page that `hears` lets through: (its session, the method, the
     // parameters). The reading thread asks, so that news no one acts on wakes no one.
-    std::function<void(const std::string&, const std::string&, const Json&)> event;
+    std::function<void(const std::shared_ptr<Session>&, const std::string&, const Json&)> event;
     std::function<bool(const std::string& method, const Json* params)> hears;
     std::shared_ptr<Screencast> screencast;
 
@@ -90,9 +90,9 @@ public:
     // The script values the engine keeps for the host, whichever view's they were.
     ScriptValues& scriptValues() { return scriptValues_; }
     // The browser's own target, for what concerns no page: making, closing and contexts.
-    Session& browserSession() { return browserSession_; }
+    Session& browserSession() { return connection_.browserSession(); }
     // Closes a page (or any target); the browser then says it is gone.
-    void CloseTarget(const std::string& target) { connection_.Send("Target.closeTarget", {{"targetId", target}}); }
+    void CloseTarget(const std::string& target) { browserSession().Send("Target.closeTarget", {{"targetId", target}}); }
 
     // Registers a view; its `connected` runs at once (through its channel) if the browser is up.
     // A view that goes closes its page (ClosePage) and unregisters: a page attached after that is
@@ -104,8 +104,8 @@ public:
     // nothing routed, when that view is already gone (its page is then the caller's to close).
     std::shared_ptr<Session> Route(const std::string& session, const std::string& target,
                                    const std::shared_ptr<ViewLink>& link);
-    // Ends a view's page: its session first, so that its going is not news to the view.
-    void ClosePage(const Session& page);
+    // Ends a view's page: its session is let go first, so that its going is not news to the view.
+    void ClosePage(Session& page);
     // A session of the engine's own on a target, whose events no one hears.
     std::shared_ptr<Session> PageSession(const std::string& session, const std::string& target) {
         return connection_.Open(session, target, {});
@@ -113,7 +113,7 @@ public:
     // A session of its own on the page `target` (waits, bounded), whose every event goes to `sink`
     // on the reader's thread until it is detached; null without one.
     std::shared_ptr<Session> AttachRelay(const std::string& target, std::function<void(Message&)> sink);
-    void DetachRelay(const Session& session);
+    void DetachRelay(Session& session);
 
 private:
     void Supervise();
@@ -122,7 +122,7 @@ private:
     void OnPageMessage(const std::shared_ptr<ViewLink>& link, const std::shared_ptr<Session>& page, bool frame,
                        Message& message);
     // What the view hears of its page's session, or of a frame's (`frame`).
-    Connection::SessionHandlers PageHandlers(const std::shared_ptr<ViewLink>& link, bool frame);
+    Session::Handlers PageHandlers(const std::shared_ptr<ViewLink>& link, bool frame);
     // A frame of the page drawn in another process: its session is opened, set up and let run.
     void AttachFrame(const std::shared_ptr<ViewLink>& link, const Json* params);
     void SetConnected(bool connected);
@@ -141,7 +141,6 @@ private:
     Connection connection_;
     ThreadRule reader_{"reader", ThreadRule::Owner::FirstToEnter};  // the supervisor's thread, which reads the link
     FrameDecoder* decoder_ = nullptr;                               // the reader's own
-    Session browserSession_{connection_, {}, {}};
     Winsock winsock_;
     // The form the browser is spoken to in: binary until a browser answers in text.
     Wire wire_ = Wire::Cbor;

@@ -426,22 +426,14 @@ std::unique_ptr<Stream> BrowserProcess::StartHostProgram(const BrowserSearch& br
     if (!winsock_.Start()) return nullptr;
     // The watchdog proves itself with it: only processes of this user can read its environment.
     const std::string secret = MakeSecret();
-    Socket listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof address;
-    if (secret.empty() || !listener ||
-        bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener.get(), SOMAXCONN) != 0 ||
-        getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        return nullptr;
+    const Listener listener = ListenOnLoopback(SOMAXCONN);
+    if (secret.empty() || !listener.socket) return nullptr;
 
     std::vector<std::wstring> arguments = {L"/bin/bash",
                                            L"-c",
                                            kWatchdogScript,
                                            L"quillora-browser",
-                                           std::to_wstring(ntohs(address.sin_port)),
+                                           std::to_wstring(listener.port),
                                            engines::Utf8ToUtf16(HostPathOf(profile_)),
                                            lasting_ ? L"keep" : L"remove",
                                            browser.executable};
@@ -461,8 +453,8 @@ std::unique_ptr<Stream> BrowserProcess::StartHostProgram(const BrowserSearch& br
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchdogTimeoutMs);
     Socket protocol;
     Socket watch;
-    while ((!protocol || !watch) && WaitReadable(listener.get(), deadline)) {
-        Socket connection(accept(listener.get(), nullptr, nullptr));
+    while ((!protocol || !watch) && WaitReadable(listener.socket.get(), deadline)) {
+        Socket connection(accept(listener.socket.get(), nullptr, nullptr));
         if (!connection) continue;
         const std::string said = FirstLine(connection.get(), deadline);
         if (said == "protocol " + secret && !protocol)

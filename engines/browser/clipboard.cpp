@@ -31,10 +31,11 @@ bool WriteClipboardText(HWND owner, const std::wstring& text) {
     const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
     GlobalMemory memory(GlobalAlloc(GMEM_MOVEABLE, bytes));
     if (!memory) return false;
-    void* at = GlobalLock(memory.get());
-    if (!at) return false;
-    std::memcpy(at, text.c_str(), bytes);
-    GlobalUnlock(memory.get());
+    {
+        const LockedGlobal<void> at(memory.get());
+        if (!at.get()) return false;
+        std::memcpy(at.get(), text.c_str(), bytes);
+    }
     const OpenClipboardScope open = OpenTheClipboard(owner);
     if (!open || !EmptyClipboard() || !SetClipboardData(CF_UNICODETEXT, memory.get())) return false;
     memory.release();  // the system's now
@@ -45,12 +46,10 @@ std::optional<std::wstring> ReadClipboardText(HWND owner) {
     if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return std::nullopt;
     const OpenClipboardScope open = OpenTheClipboard(owner);
     HANDLE data = open ? GetClipboardData(CF_UNICODETEXT) : nullptr;
-    const auto* text = data ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
-    if (!text) return std::nullopt;
+    const LockedGlobal<const wchar_t> text(data);
+    if (!text.get()) return std::nullopt;
     // The system's block may not end where its text does: read up to the first NUL within it.
-    std::wstring result(text, wcsnlen(text, GlobalSize(data) / sizeof(wchar_t)));
-    GlobalUnlock(data);
-    return result;
+    return std::wstring(text.get(), wcsnlen(text.get(), text.bytes() / sizeof(wchar_t)));
 }
 
 }  // namespace browser

@@ -29,17 +29,6 @@ constexpr char kWebSocketGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
 enum Opcode : std::uint8_t { kContinuation = 0, kText = 1, kBinary = 2, kClose = 8, kPing = 9, kPong = 10 };
 
-bool SendAll(SOCKET socket, const void* data, std::size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const int sent = send(socket, bytes, static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0);
-        if (sent <= 0) return false;
-        bytes += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
 bool ReadAll(SOCKET socket, void* data, std::size_t size) {
     char* bytes = static_cast<char*>(data);
     while (size > 0) {
@@ -189,17 +178,11 @@ Json AsText(Message& message, const Json& value) {
 std::shared_ptr<DevtoolsBridge> DevtoolsBridge::Open(Browser& browser, const std::string& target) {
     std::shared_ptr<DevtoolsBridge> bridge(new DevtoolsBridge(browser, target));
     bridge->token_ = MakeSecret();
-    bridge->listener_ = Socket(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof address;
+    Listener listening = ListenOnLoopback(SOMAXCONN);
+    if (bridge->token_.empty() || !listening.socket) return nullptr;
+    bridge->listener_ = std::move(listening.socket);
     const SOCKET listener = bridge->listener_.get();
-    if (bridge->token_.empty() || !bridge->listener_ ||
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0 || listen(listener, SOMAXCONN) != 0)
-        return nullptr;
-    const std::string endpoint = "127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/" + bridge->token_;
+    const std::string endpoint = "127.0.0.1:" + std::to_string(listening.port) + "/" + bridge->token_;
     bridge->address_ = "http://" + endpoint + "/devtools/inspector.html?ws=" + endpoint + "/page";
     std::thread([bridge, listener] { bridge->Listen(listener); }).detach();
     return bridge;
@@ -289,6 +272,8 @@ void DevtoolsBridge::ServeFile(SOCKET client, const std::string& file) {
     if (SendAll(client, head.data(), head.size())) SendAll(client, body.data(), body.size());
 }
 
+// Sends under sendLock_, which the relay's end takes before its socket closes; Close only shuts the
+// socket down, which ends a send under way.
 bool DevtoolsBridge::SendToTools(const std::string& text) {
     std::lock_guard<std::mutex> lock(sendLock_);
     SOCKET tools = INVALID_SOCKET;
@@ -349,6 +334,8 @@ void DevtoolsBridge::Relay(Socket client, const std::string& key) {
         });
     }
     {
+        // No message is on its way to the socket when it closes, and none starts after.
+        std::lock_guard<std::mutex> sending(sendLock_);
         std::lock_guard<std::mutex> lock(lock_);
         tools_ = INVALID_SOCKET;
     }

@@ -56,8 +56,8 @@ private:
     SOCKET tools_ = INVALID_SOCKET;          // the relayed WebSocket, owned by its thread
     std::shared_ptr<Session> toolsSession_;  // on the page's target
     std::shared_ptr<Session> filesPage_;     // a page of the tools' origin
-    std::mutex sendLock_;
-    std::mutex filesLock_;  // held while the files' page is made
+    std::mutex sendLock_;                    // held while a message goes to the tools' socket (before lock_)
+    std::mutex filesLock_;                   // held while the files' page is made
 };
 
 }  // namespace browser

@@ -33,10 +33,7 @@ wkeNavigationType NavigationTypeOf(const std::string& reason) {
 }
 
 bool OpensInAView(const std::string& url) {
-    const std::size_t colon = url.find(':');
-    if (colon == std::string::npos) return false;
-    std::string scheme = url.substr(0, colon);
-    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string scheme = SchemeOf(url);
     return scheme == "http" || scheme == "https" || scheme == "data" || scheme == "file";
 }
 
@@ -61,7 +58,8 @@ Navigation::Navigation(Page& page) : page_(page) {
     page_.On("Page.windowOpen", this, &Navigation::OnWindowOpen);
     page_.On("Fetch.requestPaused", this, &Navigation::OnRequestPaused);
     page_.On(
-        "Page.lifecycleEvent", [this](const Json& params) { OnLifecycleEvent(params); }, &IsStepActedOn);
+        "Page.lifecycleEvent", [this](const Json& params, const Page::Source&) { OnLifecycleEvent(params); },
+        &IsStepActedOn);
     page_.OnFrame([this](Session& frame) {
         if (interception_ != Interception::None) SendInterception(frame);
     });
@@ -300,12 +298,12 @@ void Navigation::OnFrameRequestedNavigation(const Json& params) {
 
 // A held document request: the host's POST gets its body, the host's document is the answer to
 // its base's request; otherwise the navigation routine decides whether it goes on.
-void Navigation::OnRequestPaused(const Json& params) {
+void Navigation::OnRequestPaused(const Json& params, const Page::Source& from) {
     const std::string requestId = StringOf(Member(&params, "requestId"));
     const Json* request = Member(&params, "request");
     // The pause's own session (a frame's in another process answers there); held by the
     // routine's call: the routine may destroy the view.
-    const std::shared_ptr<Session> session = page_.SessionHeardFrom();
+    const std::shared_ptr<Session> session = from.session;
     const bool document = StringOf(Member(&params, "resourceType")) == "Document";
     if (!document || (!pendingPost_ && !pendingHtml_ && !page_.Subscribed(PageEvent::Navigation))) {
         // Held only for the proxy's credentials.

@@ -72,7 +72,7 @@ private:
     void OnFrameStoppedLoading(const Json& params);
     void OnFrameRequestedNavigation(const Json& params);
     void OnLifecycleEvent(const Json& params);
-    void OnRequestPaused(const Json& params);
+    void OnRequestPaused(const Json& params, const Page::Source& from);
     void OnWindowOpen(const Json& params);
     // Tells a session of the page (its own, or a frame's) which requests to hold.
     void SendInterception(Session& session) const;

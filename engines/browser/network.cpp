@@ -76,14 +76,13 @@ void Network::SetProxyCredentials(std::string user, std::string password) {
 
 // The view's proxy asks for credentials: it gets them once per request; asked again (they were
 // wrong), the request fails. Servers asking are the browser's business.
-void Network::OnAuthRequired(const Json& params) {
+void Network::OnAuthRequired(const Json& params, const Page::Source& from) {
     const std::string requestId = StringOf(Member(&params, "requestId"));
     const bool proxy = StringOf(Member(Member(&params, "authChallenge"), "source")) == "Proxy";
     Json response = {{"response", proxy ? "CancelAuth" : "Default"}};
     if (proxy && !proxyUser_.empty() && proxyAnswered_.insert(requestId).second)
         response = {{"response", "ProvideCredentials"}, {"username", proxyUser_}, {"password", proxyPassword_}};
-    page_.SessionHeardFrom()->Send("Fetch.continueWithAuth",
-                                   {{"requestId", requestId}, {"authChallengeResponse", response}});
+    from.session->Send("Fetch.continueWithAuth", {{"requestId", requestId}, {"authChallengeResponse", response}});
 }
 
 void* Network::JobOf(const std::string& requestId) {

@@ -39,7 +39,7 @@ private:
     void OnResponseReceived(const Json& params);
     void OnLoadingFinished(const Json& params);
     void OnLoadingFailed(const Json& params);
-    void OnAuthRequired(const Json& params);
+    void OnAuthRequired(const Json& params, const Page::Source& from);
     void OnDownloadWillBegin(const Json& params);
     void* JobOf(const std::string& requestId);
     // A resource's bytes, loaded by the browser for the page (none when it failed), to `give`.

@@ -60,14 +60,14 @@ Page::Hearing Page::hearing() const {
     };
 }
 
-void Page::Dispatch(const std::string& session, const std::string& method, const Json& params) {
+void Page::Dispatch(const std::shared_ptr<Session>& session, const std::string& method, const Json& params) {
     thread_.Enter(__func__);
     // An event of a page that is gone, or of a frame of it.
-    if (!session_ || (session != session_->id() && !frames_.RemoteSession(session))) return;
+    const bool page = session_ && session == session_;
+    if (!session_ || (!page && frames_.RemoteSession(session->id()) != session)) return;
     const auto found = handlers_.find(method);
     if (found == handlers_.end()) return;
-    heardFrom_ = session;
-    found->second(params);
+    found->second(params, Source{session, page});
 }
 
 void Page::OnFrameAttached(const std::shared_ptr<Session>& frame) {
@@ -80,10 +80,6 @@ void Page::OnFrameAttached(const std::shared_ptr<Session>& frame) {
 void Page::OnFrameDetached(const std::string& session) {
     thread_.Enter(__func__);
     frames_.RemoveRemote(session);
-}
-
-std::shared_ptr<Session> Page::SessionHeardFrom() const {
-    return HeardFromPage() ? session_ : frames_.RemoteSession(heardFrom_);
 }
 
 }  // namespace browser

@@ -59,28 +59,35 @@ public:
     // Evaluates an expression in the page and waits (bounded) for its value; null without one.
     std::optional<Json> Evaluate(const char* expression);
 
+    // Where an event came from: the page's own session or the session of a frame of it drawn in
+    // another process.
+    struct Source {
+        const std::shared_ptr<Session>& session;
+        bool page;
+    };
     // The page's news: each part registers the events it handles while the view is made, before
     // any news comes; `wanted` (asked on the reading thread) lets through only what it acts on.
-    using Handler = std::function<void(const Json& params)>;
+    using Handler = std::function<void(const Json& params, const Source& from)>;
     void On(const char* method, Handler handler, bool (*wanted)(const Json* params) = nullptr);
     template <typename Part>
     void On(const char* method, Part* part, void (Part::*handler)(const Json& params)) {
-        On(method, [part, handler](const Json& params) { (part->*handler)(params); });
+        On(method, [part, handler](const Json& params, const Source&) { (part->*handler)(params); });
+    }
+    // For a handler that answers on the session the event came from, or keeps what it says by it.
+    template <typename Part>
+    void On(const char* method, Part* part, void (Part::*handler)(const Json& params, const Source& from)) {
+        On(method, [part, handler](const Json& params, const Source& from) { (part->*handler)(params, from); });
     }
     // Whether a handler acts on an event: asked on the reading thread, it holds nothing of the view.
     using Hearing = std::function<bool(const std::string& method, const Json* params)>;
     Hearing hearing() const;
-    void Dispatch(const std::string& session, const std::string& method, const Json& params);
+    void Dispatch(const std::shared_ptr<Session>& session, const std::string& method, const Json& params);
     // A frame of the page in a process of its own, attached (each part that registered hears of
     // it); its session ended.
     using FrameHandler = std::function<void(Session& frame)>;
     void OnFrame(FrameHandler attached) { frameHandlers_.push_back(std::move(attached)); }
     void OnFrameAttached(const std::shared_ptr<Session>& frame);
     void OnFrameDetached(const std::string& session);
-    // The session of the event in hand, and whether it is the page's own.
-    std::shared_ptr<Session> SessionHeardFrom() const;
-    const std::string& heardFrom() const { return heardFrom_; }
-    bool HeardFromPage() const { return session_ && heardFrom_ == session_->id(); }
 
     PageFrames& frames() { return frames_; }
     wkeWebFrameHandle FrameHandle(const std::string& frameId) {
@@ -126,7 +133,6 @@ private:
     using Wanted = std::map<std::string, bool (*)(const Json* params)>;
     std::shared_ptr<Wanted> wanted_ = std::make_shared<Wanted>();
     PageFrames frames_;
-    std::string heardFrom_;  // the session of the event in hand: the page's or a frame's
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

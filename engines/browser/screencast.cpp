@@ -62,6 +62,7 @@ void Screencast::OnDocumentCommitted(const std::shared_ptr<Session>& session) {
     if (!transparent_) return;
     backgroundPending_ = session->Send("Emulation.setDefaultBackgroundColorOverride", {{"color", ClearBackground()}},
                                        [this, self = shared_from_this(), session](const Json*) {
+                                           readerSide_.Enter("OnDocumentCommitted's reply");
                                            backgroundPending_ = false;
                                            if (std::exchange(whiteHeld_, false) && running_)
                                                session->Send("Page.startScreencast", ScreencastParameters());
@@ -78,6 +79,7 @@ void Screencast::Capture(const std::shared_ptr<Session>& session, FrameDecoder& 
     }
     capturing_ = session->Send("Page.getLayoutMetrics", Json::object(),
                                [this, self = shared_from_this(), session, &decoder](const Json* metrics) {
+                                   readerSide_.Enter("Capture's reply");
                                    const Json* viewport = Member(metrics, "cssVisualViewport");
                                    CaptureAt(session, decoder, NumberOf(Member(viewport, "pageX")),
                                              NumberOf(Member(viewport, "pageY")));
@@ -93,6 +95,7 @@ void Screencast::CaptureAt(const std::shared_ptr<Session>& session, FrameDecoder
     const bool sent = session->SendForMessage(
         "Page.captureScreenshot", {{"format", "png"}, {"clip", clip}},
         [this, self = shared_from_this(), session, scale, metrics, &decoder](Message* answer) {
+            readerSide_.Enter("CaptureAt's reply");
             capturing_ = false;
             if (metricsSent_ != metrics) metricsUndone_();
             const Json* result = answer ? Member(&answer->value(), "result") : nullptr;

@@ -188,7 +188,7 @@ void Script::ApplyMediaVolume() {
 
 // Script contexts: the page's own world is 0, any other world 1.
 
-void Script::OnContextCreated(const Json& params) {
+void Script::OnContextCreated(const Json& params, const Page::Source& from) {
     const Json* context = Member(&params, "context");
     const Json* data = Member(context, "auxData");
     const std::int64_t id = IntegerOf(Member(context, "id"));
@@ -202,23 +202,23 @@ void Script::OnContextCreated(const Json& params) {
         return;
     }
     const ScriptContext created{frame, isDefault && isDefault->is_boolean() && isDefault->get<bool>() ? 0 : 1};
-    contexts_[{page_.heardFrom(), id}] = created;
-    if (created.world == 0) page_.frames().SetMainWorld(created.frame, {page_.SessionHeardFrom(), id});
+    contexts_[{from.session->id(), id}] = created;
+    if (created.world == 0) page_.frames().SetMainWorld(created.frame, {from.session, id});
     page_.Fire<PageEvent::ScriptContextCreated>(created.frame, ContextOf(id), 0, created.world);
 }
 
-void Script::OnContextDestroyed(const Json& params) {
+void Script::OnContextDestroyed(const Json& params, const Page::Source& from) {
     const std::int64_t id = IntegerOf(Member(&params, "executionContextId"));
-    page_.frames().ForgetMainWorlds(page_.heardFrom(), id);
-    const auto released = Take(contexts_, std::make_pair(page_.heardFrom(), id));
+    page_.frames().ForgetMainWorlds(from.session->id(), id);
+    const auto released = Take(contexts_, std::make_pair(from.session->id(), id));
     if (!released) return;
     page_.Fire<PageEvent::ScriptContextReleased>(released->frame, ContextOf(id), released->world);
 }
 
 // Only the contexts of the session that cleared them: a frame's own process clears only its own.
-void Script::OnContextsCleared(const Json&) {
-    const std::string heardFrom = page_.heardFrom();
-    if (page_.HeardFromPage()) engineContext_ = 0;
+void Script::OnContextsCleared(const Json&, const Page::Source& from) {
+    const std::string heardFrom = from.session->id();
+    if (from.page) engineContext_ = 0;
     page_.frames().ForgetMainWorlds(heardFrom, 0);
     std::vector<std::pair<std::int64_t, ScriptContext>> released;
     for (auto it = contexts_.begin(); it != contexts_.end();) {
@@ -278,14 +278,14 @@ void Script::OnExceptionThrown(const Json& params) {
 
 // Dialogs: the page waits until it has its answer. Nobody to ask: an alert is dismissed, a
 // confirm or a prompt cancelled.
-void Script::OnDialogOpening(const Json& params) {
+void Script::OnDialogOpening(const Json& params, const Page::Source& from) {
     const std::string type = StringOf(Member(&params, "type"));
     std::wstring message = Wide(Member(&params, "message"));
     std::wstring defaultText = Wide(Member(&params, "defaultPrompt"));
     std::wstring answer = defaultText;
     // The dialog's own session (a frame's in another process answers there); held: the routine
     // may destroy the view.
-    const std::shared_ptr<Session> session = page_.SessionHeardFrom();
+    const std::shared_ptr<Session> session = from.session;
     bool accept = true;
     if (type == "alert") {
         page_.Fire<PageEvent::AlertBox>(AsString(message));

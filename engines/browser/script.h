@@ -46,13 +46,13 @@ public:
 private:
     std::int64_t EngineWorldContext();
     void ApplyMediaVolume();
-    void OnContextCreated(const Json& params);
-    void OnContextDestroyed(const Json& params);
-    void OnContextsCleared(const Json& params);
+    void OnContextCreated(const Json& params, const Page::Source& from);
+    void OnContextDestroyed(const Json& params, const Page::Source& from);
+    void OnContextsCleared(const Json& params, const Page::Source& from);
     void OnBindingCalled(const Json& params);
     void OnConsoleApiCalled(const Json& params);
     void OnExceptionThrown(const Json& params);
-    void OnDialogOpening(const Json& params);
+    void OnDialogOpening(const Json& params, const Page::Source& from);
 
     Page& page_;
     std::int64_t engineContext_ = 0;  // the main frame's context of the engine's world, 0 while none

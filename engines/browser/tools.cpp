@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "engine/handles.h"
 #include "engines/common/utf.h"
 
 namespace browser {
@@ -48,10 +49,12 @@ void Tools::OpenDevtools() {
     Page* page = &page_;
     // Wine's ShellExecute can hold its thread until the browser it starts is idle.
     std::thread([address, channel, page] {
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-        const auto result = reinterpret_cast<INT_PTR>(
-            ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-        CoUninitialize();
+        INT_PTR result = 0;
+        {
+            const ComApartment com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+            result = reinterpret_cast<INT_PTR>(
+                ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        }
         constexpr INT_PTR kLastError = 32;  // ShellExecute's results up to this are errors
         if (result <= kLastError) return;
         if (auto held = channel.lock()) held->Post([page] { page->Fire<PageEvent::DevtoolsShown>(); });

@@ -66,16 +66,7 @@ std::size_t SocketStream::Read(void* buffer, std::size_t size) {
     return read > 0 ? static_cast<std::size_t>(read) : 0;
 }
 
-bool SocketStream::Write(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const int sent = send(socket_.get(), bytes, static_cast<int>(std::min<std::size_t>(size, kChunkBytes)), 0);
-        if (sent <= 0) return false;
-        bytes += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
+bool SocketStream::Write(const void* data, std::size_t size) { return SendAll(socket_.get(), data, size); }
 
 void SocketStream::Shutdown() {
     shutdown(socket_.get(), SD_BOTH);

@@ -19,29 +19,9 @@
 
 #include "engine/handles.h"
 #include "engines/browser/message.h"
+#include "engines/browser/sockets.h"
 
 namespace browser {
-
-using Socket = unique_any<SOCKET, closesocket, INVALID_SOCKET>;
-
-// Winsock, started once by its owner and cleaned up with it.
-class Winsock {
-public:
-    Winsock() = default;
-    Winsock(const Winsock&) = delete;
-    Winsock& operator=(const Winsock&) = delete;
-    ~Winsock() {
-        if (started_) WSACleanup();
-    }
-    bool Start() {
-        WSADATA data;
-        started_ = started_ || WSAStartup(MAKEWORD(2, 2), &data) == 0;
-        return started_;
-    }
-
-private:
-    bool started_ = false;
-};
 
 class Stream {
 public:

@@ -41,7 +41,7 @@ std::unique_ptr<View> View::Create(wkeWebView handle, Browser& browser) {
     link->metricsUndone = [self] { self->painting_.ApplySize(); };
     link->frameAttached = [self](const std::shared_ptr<Session>& frame) { self->page_.OnFrameAttached(frame); };
     link->frameDetached = [self](const std::string& session) { self->page_.OnFrameDetached(session); };
-    link->event = [self](const std::string& session, const std::string& method, const Json& params) {
+    link->event = [self](const std::shared_ptr<Session>& session, const std::string& method, const Json& params) {
         self->page_.Dispatch(session, method, params);
     };
     // The parts registered every event they handle while they were made: the table is fixed now.

@@ -10,6 +10,4 @@ int EventIndex(const char* function) {
     return -1;
 }
 
-const int kPaintUpdatedEvent = EventIndex("wkeOnPaintUpdated");
-
 }  // namespace engines

@@ -37,7 +37,6 @@ constexpr Event kEvents[] = {
 };
 constexpr int kEventCount = sizeof kEvents / sizeof kEvents[0];
 int EventIndex(const char* function);  // -1 when unknown
-extern const int kPaintUpdatedEvent;
 
 struct Subscription {
     wkeCallback routine = nullptr;

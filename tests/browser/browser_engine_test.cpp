@@ -10,6 +10,7 @@
 
 #include "browser_fixture.h"
 #include "engine/wke_events.h"
+#include "engines/browser/sockets.h"
 #include "page_server.h"
 #include "tests/fresh_process.h"
 
@@ -102,27 +103,15 @@ TEST_F(BrowserEngine, LoadingStateFollowsThePage) {
 class SilentServer {
 public:
     SilentServer() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof address;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener_, 8) == 0 &&
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            url_ = L"http://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port)) + L"/never";
-    }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-    ~SilentServer() {
-        closesocket(listener_);
-        WSACleanup();
+        if (!winsock_.Start()) return;
+        listener_ = browser::ListenOnLoopback(8);
+        if (listener_.socket) url_ = L"http://127.0.0.1:" + std::to_wstring(listener_.port) + L"/never";
     }
     const std::wstring& url() const { return url_; }
 
 private:
-    SOCKET listener_ = INVALID_SOCKET;
+    browser::Winsock winsock_;
+    browser::Listener listener_;
     std::wstring url_;
 };
 

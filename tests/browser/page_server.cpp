@@ -4,17 +4,11 @@
 
 PageServer::PageServer(std::string page, std::string setCookie, std::string headers)
     : page_(std::move(page)), setCookie_(std::move(setCookie)), headers_(std::move(headers)) {
-    WSADATA data;
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return;
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof address;
-    if (listener_ == INVALID_SOCKET || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, 8) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        return;
-    port_ = ntohs(address.sin_port);
+    if (!winsock_.Start()) return;
+    browser::Listener listening = browser::ListenOnLoopback(8);
+    if (!listening.socket) return;
+    listener_ = std::move(listening.socket);
+    port_ = listening.port;
     url_ = "http://127.0.0.1:" + std::to_string(port_) + "/";
     thread_ = std::thread([this] { Serve(); });
 }
@@ -25,9 +19,6 @@ PageServer::~PageServer() {
     stopping_ = true;
     if (thread_.joinable()) thread_.join();
     for (std::thread& connection : connections_) connection.join();
-    for (SOCKET held : held_) closesocket(held);
-    if (listener_ != INVALID_SOCKET) closesocket(listener_);
-    WSACleanup();
 }
 
 bool PageServer::WaitReadable(SOCKET socket) {
@@ -46,8 +37,8 @@ bool PageServer::WaitReadable(SOCKET socket) {
 // Each connection is served on a thread of its own: one the browser opened ahead and has not used
 // yet must not hold back the others.
 void PageServer::Serve() {
-    while (WaitReadable(listener_)) {
-        const SOCKET client = accept(listener_, nullptr, nullptr);
+    while (WaitReadable(listener_.get())) {
+        const SOCKET client = accept(listener_.get(), nullptr, nullptr);
         if (client == INVALID_SOCKET) return;
         std::lock_guard<std::mutex> lock(lock_);
         connections_.emplace_back([this, client] { Answer(client); });
@@ -83,7 +74,7 @@ void PageServer::Answer(SOCKET client) {
         std::lock_guard<std::mutex> lock(lock_);
         requests_ += request;
         if (!unanswered_.empty() && request.substr(0, lineEnd).find(unanswered_) != std::string::npos) {
-            held_.push_back(client);
+            held_.emplace_back(client);
             return;
         }
     }
@@ -97,7 +88,7 @@ void PageServer::Answer(SOCKET client) {
                       (headers_.find("Cache-Control:") == std::string::npos ? "Cache-Control: no-store\r\n" : "") +
                       (setCookie_.empty() ? std::string() : "Set-Cookie: " + setCookie_ + "\r\n") + headers_ +
                       "Content-Length: " + std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
-    send(client, response.data(), static_cast<int>(response.size()), 0);
+    browser::SendAll(client, response.data(), response.size());
     shutdown(client, SD_SEND);
     closesocket(client);
 }

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "engines/browser/sockets.h"
+
 class PageServer {
 public:
     // `headers`: whole lines, each ended by CR LF.
@@ -46,9 +48,10 @@ private:
     std::string headers_;
     std::string requiredCredentials_;
     std::string unanswered_;
-    std::vector<SOCKET> held_;  // the connections of requests never answered
+    browser::Winsock winsock_;           // first made, last gone
+    std::vector<browser::Socket> held_;  // the connections of requests never answered
     int port_ = 0;
-    SOCKET listener_ = INVALID_SOCKET;
+    browser::Socket listener_;
     std::atomic<bool> stopping_{false};
     std::string url_;
     std::mutex lock_;

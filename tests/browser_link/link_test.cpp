@@ -26,6 +26,13 @@ using Clock = std::chrono::steady_clock;
 
 std::vector<std::uint8_t> BytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
+// Whether `done` comes true within 10 s.
+bool Eventually(const std::function<bool()>& done) {
+    for (const auto start = Clock::now(); !done() && Clock::now() - start < std::chrono::seconds(10);)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+}
+
 Json ParsedCbor(const std::string& encoded) {
     Message message;
     EXPECT_TRUE(message.ParseCbor(BytesOf(encoded)));
@@ -128,29 +135,19 @@ struct SocketPair {
 };
 
 SocketPair ConnectedPair() {
-    Socket listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    const Listener listener = ListenOnLoopback(1);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof address;
-    bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener.get(), 1);
-    getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size);
+    address.sin_port = htons(listener.port);
     SocketPair pair;
     pair.engineEnd.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     connect(pair.engineEnd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-    pair.otherEnd.reset(accept(listener.get(), nullptr, nullptr));
+    pair.otherEnd.reset(accept(listener.socket.get(), nullptr, nullptr));
     return pair;
 }
 
-void SendAll(SOCKET to, const std::string& bytes) {
-    for (std::size_t sent = 0; sent < bytes.size();) {
-        const int now =
-            send(to, bytes.data() + sent, static_cast<int>(std::min<std::size_t>(bytes.size() - sent, 1 << 20)), 0);
-        ASSERT_GT(now, 0);
-        sent += static_cast<std::size_t>(now);
-    }
-}
+void SendAll(SOCKET to, const std::string& bytes) { ASSERT_TRUE(browser::SendAll(to, bytes.data(), bytes.size())); }
 
 // One link: the transport on the engine's end, the browser's end and the watchdog's for the test.
 class Link : public testing::Test {
@@ -203,8 +200,11 @@ protected:
         return true;
     }
 
+    // As the browser answers: naming the session the command named.
     void Answer(const Json& command, Json result = Json::object()) {
-        SendAll(browser_.get(), EncodeCbor({{"id", command["id"]}, {"result", std::move(result)}}));
+        Json answer = {{"id", command["id"]}, {"result", std::move(result)}};
+        if (command.contains("sessionId")) answer["sessionId"] = command["sessionId"];
+        SendAll(browser_.get(), EncodeCbor(answer));
     }
 
     static Winsock winsock_;
@@ -280,9 +280,10 @@ TEST_F(Link, CallsAreAnsweredAndOneWhoseTimeRunsOutIsForgotten) {
         Answer(second, {{"value", 42}});
         Answer(first, {{"late", true}});  // after its caller stopped waiting
     });
-    const auto unanswered = connection.Call("Runtime.evaluate", {{"expression", "1"}}, "S", 200);
+    Session& own = connection.browserSession();
+    const auto unanswered = own.Call("Runtime.evaluate", {{"expression", "1"}}, 200);
     EXPECT_FALSE(unanswered.has_value());
-    const auto answered = connection.Call("Runtime.evaluate", {{"expression", "2"}}, "S", 5000);
+    const auto answered = own.Call("Runtime.evaluate", {{"expression", "2"}}, 5000);
     ASSERT_TRUE(answered.has_value());
     EXPECT_EQ(*answered, Json({{"value", 42}}));
     browser.join();
@@ -294,7 +295,7 @@ TEST_F(Link, CallsAreAnsweredAndOneWhoseTimeRunsOutIsForgotten) {
                                             {"result", {{"value", std::string(Transport::kMaxMessageBytes, 'y')}}}}));
     });
     const auto start = Clock::now();
-    EXPECT_FALSE(connection.Call("Runtime.evaluate", {{"expression", "3"}}, "S", 60000).has_value());
+    EXPECT_FALSE(own.Call("Runtime.evaluate", {{"expression", "3"}}, 60000).has_value());
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
     huge.join();
     EXPECT_EQ(connection.waitingCount(), 0u);
@@ -302,7 +303,7 @@ TEST_F(Link, CallsAreAnsweredAndOneWhoseTimeRunsOutIsForgotten) {
     // A command waiting when the link drops is answered with nothing.
     std::atomic<int> replies{0};
     std::atomic<bool> empty{false};
-    ASSERT_TRUE(connection.Send("Page.navigate", Json::object(), "S", [&](const Json* result) {
+    ASSERT_TRUE(own.Send("Page.navigate", Json::object(), [&](const Json* result) {
         empty = result == nullptr;
         ++replies;
     }));
@@ -311,7 +312,7 @@ TEST_F(Link, CallsAreAnsweredAndOneWhoseTimeRunsOutIsForgotten) {
     reader.join();
     EXPECT_EQ(replies, 1);
     EXPECT_TRUE(empty);
-    EXPECT_FALSE(connection.Send("Page.navigate", Json::object(), "S"));
+    EXPECT_FALSE(own.Send("Page.navigate", Json::object()));
 }
 
 // What a session's handlers heard, on the reader's thread.
@@ -320,8 +321,13 @@ struct Heard {
     std::vector<std::string> methods;
     int ended = 0;
 
-    Connection::SessionHandlers Handlers() {
-        return {[this](const std::shared_ptr<Session>&, Message& message) { Add(message); },
+    std::atomic<DWORD> thread{0};  // the reader's
+
+    Session::Handlers Handlers() {
+        return {[this](const std::shared_ptr<Session>&, Message& message) {
+                    thread = GetCurrentThreadId();
+                    Add(message);
+                },
                 [this](const std::string&) {
                     std::lock_guard<std::mutex> held(lock);
                     ++ended;
@@ -357,11 +363,6 @@ TEST_F(Link, ASessionHearsItsOwnAndEndsWithItsTarget) {
         if (session) message["sessionId"] = session;
         SendAll(browser_.get(), EncodeCbor(message));
     };
-    const auto until = [](const std::function<bool()>& done) {
-        for (const auto start = Clock::now(); !done() && Clock::now() - start < std::chrono::seconds(10);)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return done();
-    };
 
     event("Page.one", "A");
     event("Page.two", "B");
@@ -392,7 +393,7 @@ TEST_F(Link, ASessionHearsItsOwnAndEndsWithItsTarget) {
     Answer(unanswered, {{"late", true}});
     event("Page.five", "A");
     event("Page.six", "B");  // heard once all before it were handled
-    ASSERT_TRUE(until([&] { return second.Methods().size() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return second.Methods().size() == 2; }));
     EXPECT_EQ(first.Methods(), std::vector<std::string>({"Page.one"}));
     EXPECT_EQ(first.Ended(), 1);
     EXPECT_EQ(second.Methods(), std::vector<std::string>({"Page.two", "Page.six"}));
@@ -406,6 +407,63 @@ TEST_F(Link, ASessionHearsItsOwnAndEndsWithItsTarget) {
     reader.join();
     EXPECT_FALSE(b->linked());
     EXPECT_EQ(second.Ended(), 0);
+}
+
+// A view lets its session go on its own thread (the view destroyed, the tools closed): it hears
+// nothing more at once and sends nothing more, but what waited for its answers is answered on the
+// reader's thread alone (the replies of a page's parts write what belongs to the reader), by its
+// answer or by its target's end. Then the connection forgets it.
+TEST_F(Link, ASessionLetGoIsAnsweredOnTheReadersThread) {
+    Connection connection;
+    Heard heard;
+    std::thread reader = RunConnection(connection, [](Message&) {});
+    const auto page = connection.Open("A", "page-a", heard.Handlers());
+    ASSERT_TRUE(page);
+    SendAll(browser_.get(), EncodeCbor({{"method", "Page.one"}, {"sessionId", "A"}, {"params", Json::object()}}));
+    ASSERT_TRUE(Eventually([&] { return heard.Methods().size() == 1; }));
+    const DWORD readerThread = heard.thread;
+
+    struct Replied {
+        std::atomic<int> count{0};
+        std::atomic<DWORD> thread{0};
+        std::atomic<bool> empty{false};
+    } answered, detached;
+    const auto record = [](Replied& replied) {
+        return [&replied](const Json* result) {
+            replied.thread = GetCurrentThreadId();
+            replied.empty = result == nullptr;
+            ++replied.count;
+        };
+    };
+    ASSERT_TRUE(page->Send("Page.two", Json::object(), record(answered)));
+    ASSERT_TRUE(page->Send("Page.three", Json::object(), record(detached)));
+    const Json two = ReadCommand();
+    ReadCommand();
+
+    page->Leave();
+    EXPECT_EQ(answered.count + detached.count, 0);
+    EXPECT_FALSE(page->Send("Page.four", Json::object()));
+    EXPECT_FALSE(page->linked());
+    EXPECT_EQ(connection.SessionOn("page-a"), "");
+
+    SendAll(browser_.get(), EncodeCbor({{"method", "Page.five"}, {"sessionId", "A"}, {"params", Json::object()}}));
+    Answer(two, {{"value", 2}});
+    SendAll(browser_.get(), EncodeCbor({{"method", "Target.detachedFromTarget"}, {"params", {{"sessionId", "A"}}}}));
+    ASSERT_TRUE(Eventually([&] { return answered.count + detached.count == 2; }));
+    EXPECT_EQ(answered.thread, readerThread);
+    EXPECT_FALSE(answered.empty);
+    EXPECT_EQ(detached.thread, readerThread);
+    EXPECT_TRUE(detached.empty);
+    EXPECT_EQ(heard.Methods(), std::vector<std::string>({"Page.one"}));
+    EXPECT_EQ(heard.Ended(), 0);  // the view let it go: its end is no news to it
+    EXPECT_EQ(page->waitingCount(), 0u);
+
+    // Let go with nothing waiting, it is forgotten at once.
+    const auto other = connection.Open("B", "page-b", {});
+    other->Leave();
+    EXPECT_EQ(connection.SessionOn("page-b"), "");
+    browser_.reset();
+    reader.join();
 }
 
 // A hold on a page (a dialog up, a request paused) lasts as long as its token: meanwhile a call on

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engines/browser/base64.h"
+#include "engines/browser/connection.h"
 #include "engines/browser/screencast.h"
 
 namespace browser {

@@ -12,6 +12,8 @@ using BYTE = unsigned char;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
 using HANDLE = void*;
+using HGLOBAL = void*;
+using HRESULT = std::int32_t;
 using HGDIOBJ = void*;
 using HDC = struct HDC__*;
 using HMENU = struct HMENU__*;
@@ -37,6 +39,7 @@ struct PAINTSTRUCT {
 #define HEAP_ZERO_MEMORY 0x8
 #define HGDI_ERROR (reinterpret_cast<HGDIOBJ>(-1))
 #define MAKEWORD(low, high) static_cast<WORD>((low) | (high) << 8)
+#define SUCCEEDED(result) ((result) >= 0)
 
 [[noreturn]] inline void ShimUnreached() { std::abort(); }
 inline HANDLE GetProcessHeap() { ShimUnreached(); }
@@ -59,3 +62,6 @@ inline BOOL FreeEnvironmentStringsW(LPWCH) { ShimUnreached(); }
 inline BOOL TerminateJobObject(HANDLE, unsigned) { ShimUnreached(); }
 inline BOOL ReadFile(HANDLE, void*, DWORD, DWORD*, void*) { ShimUnreached(); }
 inline BOOL WriteFile(HANDLE, const void*, DWORD, DWORD*, void*) { ShimUnreached(); }
+inline void* GlobalLock(HGLOBAL) { ShimUnreached(); }
+inline BOOL GlobalUnlock(HGLOBAL) { ShimUnreached(); }
+inline std::size_t GlobalSize(HGLOBAL) { ShimUnreached(); }

@@ -29,6 +29,7 @@
 #include "shell/process.h"
 #include "shell/tray.h"
 #include "tests/gdi_count.h"
+#include "tests/process_memory.h"
 #include "tests/standin_client.h"
 #include "webview/internal.h"
 #include "webview/webview_host.h"
@@ -591,23 +592,6 @@ int Minimal() {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
     return 0;
-}
-
-// The process's committed private memory, summed over its address space (Wine leaves the
-// private-bytes counter of GetProcessMemoryInfo at 0).
-SIZE_T PrivateBytes() {
-    PROCESS_MEMORY_COUNTERS_EX counters{};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
-    if (counters.PrivateUsage) return counters.PrivateUsage;
-    SIZE_T total = 0;
-    MEMORY_BASIC_INFORMATION region{};
-    for (const BYTE* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;
-         at = static_cast<const BYTE*>(region.BaseAddress) + region.RegionSize) {
-        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
-        if (static_cast<const BYTE*>(region.BaseAddress) + region.RegionSize < at) break;
-    }
-    return total;
 }
 
 struct Sample {

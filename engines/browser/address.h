@@ -20,6 +20,8 @@ constexpr std::size_t kLongestAddress = 2u << 20;
 // Where a document given as text that no data URL can carry is loaded: a name no server has
 // (.invalid never resolves), whose request the engine answers itself.
 constexpr char kLargeDocumentAddress[] = "http://document.invalid/";
+// The document a page is made with, before anything is loaded in it.
+constexpr char kEmptyDocument[] = "about:blank";
 // The address's scheme in lower case; empty without one.
 std::string SchemeOf(const std::string& url);
 // Whether the browser fetches the address's documents itself (http, https, file), so that a held

@@ -1,5 +1,7 @@
 #include "engines/browser/attachment.h"
 
+#include "engines/browser/address.h"
+
 namespace browser {
 
 void Attachment::Attach() {
@@ -8,7 +10,7 @@ void Attachment::Attach() {
     attaching_ = true;
     Browser& browser = page_.browser();
     const PageRequest request{&browser, page_.channel(), page_.link(), this, page_.generation()};
-    Json target = {{"url", "about:blank"}, {"newWindow", true}, {"focus", false}};
+    Json target = {{"url", kEmptyDocument}, {"newWindow", true}, {"focus", false}};
     if (!context_.empty()) target["browserContextId"] = context_;
     const bool sent =
         browser.browserSession().Send("Target.createTarget", std::move(target), [request](const Json* created) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engines/browser/address.h"
 #include "engines/browser/base64.h"
 #include "engines/browser/browser.h"
 #include "engines/browser/browser_process.h"
@@ -238,7 +239,7 @@ std::shared_ptr<Session> DevtoolsBridge::FilesPage() {
         if (filesPage_ || closed_) return filesPage_;
     }
     Session& browser = browser_.browserSession();
-    const auto created = browser.Call("Target.createTarget", {{"url", "about:blank"}, {"background", true}});
+    const auto created = browser.Call("Target.createTarget", {{"url", kEmptyDocument}, {"background", true}});
     const std::string target = StringOf(Member(created ? &*created : nullptr, "targetId"));
     if (target.empty()) return nullptr;
     const auto attached = browser.Call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}});

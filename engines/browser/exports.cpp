@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -49,6 +51,39 @@ std::uintptr_t g_nextView = 1;
 
 // The view of a handle, for its own thread; null for an unknown view or another thread's, whose
 // calls then answer neutrally and do nothing.
+// The engine strings the host makes (wkeCreateStringW), each freed when the engine takes it over.
+class MadeStrings {
+public:
+    wkeString Make(std::wstring text) {
+        auto made = std::make_unique<std::wstring>(std::move(text));
+        const auto handle = reinterpret_cast<wkeString>(made.get());
+        std::lock_guard<std::mutex> lock(lock_);
+        strings_[handle] = std::move(made);
+        return handle;
+    }
+    // The string's text, once: a string the engine did not make, or took already, has none.
+    std::optional<std::wstring> Take(wkeString handle) {
+        std::unique_ptr<std::wstring> taken;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            const auto found = strings_.find(handle);
+            if (found == strings_.end()) return std::nullopt;
+            taken = std::move(found->second);
+            strings_.erase(found);
+        }
+        return std::move(*taken);
+    }
+
+private:
+    std::mutex lock_;
+    std::map<wkeString, std::unique_ptr<std::wstring>> strings_;
+};
+
+MadeStrings& HostStrings() {
+    static MadeStrings strings;
+    return strings;
+}
+
 View* Find(wkeWebView view) {
     std::lock_guard<std::mutex> lock(g_viewsLock);
     auto found = g_views.find(reinterpret_cast<std::uintptr_t>(view));
@@ -124,8 +159,8 @@ bool Behave(Tag<Fn::wkeIsAwake>, View& view) { return view.awake; }
 void Behave(Tag<Fn::wkeResize>, View& view, int width, int height) { view.painting().Resize(width, height); }
 int Behave(Tag<Fn::wkeGetWidth>, View& view) { return view.width; }
 int Behave(Tag<Fn::wkeGetHeight>, View& view) { return view.height; }
-int Behave(Tag<Fn::wkeGetContentWidth>, View& view) { return view.painting().ContentWidth(); }
-int Behave(Tag<Fn::wkeGetContentHeight>, View& view) { return view.painting().ContentHeight(); }
+int Behave(Tag<Fn::wkeGetContentWidth>, View& view) { return view.painting().ContentSize().cx; }
+int Behave(Tag<Fn::wkeGetContentHeight>, View& view) { return view.painting().ContentSize().cy; }
 HDC Behave(Tag<Fn::wkeGetViewDC>, View& view) { return view.image.dc(); }
 int Behave(Tag<Fn::wkeGetCursorInfoType>, View& view) { return view.editing().PageCursor(); }
 void Behave(Tag<Fn::wkePaint>, View& view, void* bits, int pitch) { view.image.CopyTo(bits, pitch); }
@@ -352,13 +387,13 @@ void Behave(Tag<Fn::wkeSetDragEnable>, View& view, bool enabled) { view.emulatio
 // Files dropped onto the view (wkeSetDragFiles).
 void Behave(Tag<Fn::wkeSetDragDropEnable>, View& view, bool enabled) { view.emulation().SetDropEnabled(enabled); }
 
-// The engine strings name files; they are the host's, and stay.
+// The engine takes the strings over: each is read and freed here (a host never frees them).
 void Behave(Tag<Fn::wkeSetDragFiles>, View& view, const POINT* point, const POINT*, wkeString* files, int count) {
-    if (!point || !files || count <= 0) return;
+    if (!files || count <= 0) return;
     std::vector<std::wstring> paths;
     for (int i = 0; i < count; ++i)
-        if (files[i]) paths.push_back(*reinterpret_cast<const std::wstring*>(files[i]));
-    view.emulation().DropFiles(*point, paths);
+        if (std::optional<std::wstring> path = HostStrings().Take(files[i])) paths.push_back(std::move(*path));
+    if (point) view.emulation().DropFiles(*point, paths);
 }
 
 void Behave(Tag<Fn::wkeSetViewProxy>, View& view, const wkeProxy* proxy) { view.SetProxy(proxy); }
@@ -370,10 +405,9 @@ void Behave(Tag<Fn::wkeSetDeviceParameter>, View& view, const char* name, const 
 void Behave(Tag<Fn::wkeSetHeadlessEnabled>, View& view, bool headless) { view.painting().SetHeadless(headless); }
 void Behave(Tag<Fn::wkeGC>, View& view, int intervalSeconds) { view.tools().CollectGarbage(intervalSeconds); }
 
-// Engine strings live as long as the process. The length is in bytes.
+// The length is in bytes. The string is the host's until it hands it to wkeSetDragFiles.
 wkeString Behave(Tag<Fn::wkeCreateStringW>, const wchar_t* text, std::size_t length) {
-    auto* kept = new std::wstring(text ? std::wstring(text, text + length / sizeof(wchar_t)) : std::wstring());
-    return reinterpret_cast<wkeString>(kept);
+    return HostStrings().Make(text ? std::wstring(text, text + length / sizeof(wchar_t)) : std::wstring());
 }
 
 // The browser's own developer tools serve the page; the path of others is not needed.

@@ -175,7 +175,7 @@ bool Navigation::History(Json& entries, int& current) {
     if (!list || !list->is_array()) return false;
     entries = *list;
     current = static_cast<int>(IntegerOf(Member(&*result, "currentIndex"), -1));
-    if (entries.size() > 1 && StringOf(Member(&entries[0], "url")) == "about:blank") {
+    if (entries.size() > 1 && StringOf(Member(&entries[0], "url")) == kEmptyDocument) {
         entries.erase(entries.begin());
         --current;
     }
@@ -209,8 +209,11 @@ void Navigation::Reload() {
 
 void Navigation::StopLoading() { page_.Send("Page.stopLoading", Json::object()); }
 
+// Until the host's first load commits, the page holds only the empty document it was made with:
+// the address is the one the host asked for.
 const std::string& Navigation::Url() {
     if (const auto entry = HistoryEntry(0)) url_ = StringOf(Member(&*entry, "url"));
+    if (mainUrl_.empty() && !address_.empty() && (url_.empty() || url_ == kEmptyDocument)) url_ = address_;
     return url_;
 }
 
@@ -333,8 +336,11 @@ void Navigation::OnRequestPaused(const Json& params, const Page::Source& from) {
     }
     wkeNavigationType type = nextNavigationType_;
     nextNavigationType_ = WKE_NAVIGATION_OTHER;
-    if (type == WKE_NAVIGATION_OTHER && StringOf(Member(request, "method")) == "POST")
-        type = WKE_NAVIGATION_FORM_SUBMIT;
+    // A form's POST made again by a reload or a step through history is a resubmission.
+    if (StringOf(Member(request, "method")) == "POST") {
+        if (type == WKE_NAVIGATION_OTHER) type = WKE_NAVIGATION_FORM_SUBMIT;
+        if (type == WKE_NAVIGATION_RELOAD || type == WKE_NAVIGATION_BACK_FORWARD) type = WKE_NAVIGATION_FORM_RESUBMIT;
+    }
     std::wstring url = Wide(Member(request, "url"));
     const bool allowed = page_.Fire<PageEvent::Navigation>(type, AsString(url)).value_or(1) != 0;
     if (allowed)

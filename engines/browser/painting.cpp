@@ -53,23 +53,16 @@ Json Painting::DeviceMetrics() const {
     return metrics;
 }
 
-bool Painting::ContentSize(double& contentWidth, double& contentHeight) {
+// The page's content in the view's pixels (its CSS pixels through zoom and pixel ratio), as a host
+// sizing its window to it needs; the view's own size without an answer.
+SIZE Painting::ContentSize() {
+    const engines::ViewState& state = page_.state();
     const auto result = page_.Call("Page.getLayoutMetrics", Json::object());
     const Json* size = result ? Member(&*result, "cssContentSize") : nullptr;
-    if (!size) return false;
-    contentWidth = NumberOf(Member(size, "width"));
-    contentHeight = NumberOf(Member(size, "height"));
-    return true;
-}
-
-int Painting::ContentWidth() {
-    double w = 0, h = 0;
-    return ContentSize(w, h) ? static_cast<int>(w) : page_.state().width;
-}
-
-int Painting::ContentHeight() {
-    double w = 0, h = 0;
-    return ContentSize(w, h) ? static_cast<int>(h) : page_.state().height;
+    if (!size) return {state.width, state.height};
+    const double factor = page_.DevicePixelsPerCss();
+    return {static_cast<LONG>(std::lround(NumberOf(Member(size, "width")) * factor)),
+            static_cast<LONG>(std::lround(NumberOf(Member(size, "height")) * factor))};
 }
 
 void Painting::SetTransparent(bool transparent) {

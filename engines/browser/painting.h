@@ -19,9 +19,9 @@ public:
     void SetScreenSize(int width, int height);
     int screenWidth() const { return screenWidth_; }
     int screenHeight() const { return screenHeight_; }
-    // The layout's content size, from the page (bounded wait); the view's without an answer.
-    int ContentWidth();
-    int ContentHeight();
+    // The layout's content size in the view's pixels, from the page (bounded wait); the view's
+    // own size without an answer.
+    SIZE ContentSize();
 
     void SetTransparent(bool transparent);
     void ApplyBackground();
@@ -38,7 +38,6 @@ public:
 
 private:
     Json DeviceMetrics() const;
-    bool ContentSize(double& width, double& height);
 
     Page& page_;
     bool headless_ = false;

@@ -14,6 +14,7 @@
 
 #include "browser_fixture.h"
 #include "page_server.h"
+#include "tests/process_memory.h"
 
 namespace {
 
@@ -70,6 +71,13 @@ protected:
             SendMessageW(window_, WM_MOUSEMOVE, MK_LBUTTON,
                          MAKELPARAM(fromX + (toX - fromX) * step / kSteps, fromY + (toY - fromY) * step / kSteps));
         SendMessageW(window_, WM_LBUTTONUP, 0, MAKELPARAM(toX, toY));
+    }
+
+    // As the system moves the window to a monitor of another scale.
+    void MoveToDpi(UINT dpi, int width, int height) {
+        RECT suggested{100, 100, 100 + width, 100 + height};
+        SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        SetWindowPos(window_, nullptr, suggested.left, suggested.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
     ScriptReaders read_;
@@ -203,12 +211,7 @@ TEST_F(Behaviour, TheWindowsScaleGivesThePageItsPixelRatio) {
         L"<script>b.onclick=e=>document.title='c'+e.clientX+','+e.clientY</script>";
     Html(kPage);
     ASSERT_TRUE(WaitForScript("String(innerWidth)", "400"));
-    const auto moveTo = [this](UINT dpi, int width, int height) {
-        RECT suggested{100, 100, 100 + width, 100 + height};
-        SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
-        SetWindowPos(window_, nullptr, suggested.left, suggested.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-    };
-    moveTo(144, 600, 450);
+    MoveToDpi(144, 600, 450);
     const char* metrics = "[devicePixelRatio, innerWidth, innerHeight].join()";
     ASSERT_TRUE(WaitForScript(metrics, "1.5,400,300")) << Script(metrics);
     // The block's edge falls between device pixels 149 and 150: nothing blends across it. (Frames
@@ -237,9 +240,29 @@ TEST_F(Behaviour, TheWindowsScaleGivesThePageItsPixelRatio) {
     host_.SetZoomFactor(1.0f);
     ASSERT_TRUE(WaitForScript(metrics, "1.5,400,300")) << Script(metrics);
 
-    moveTo(96, kWidth, kHeight);
+    MoveToDpi(96, kWidth, kHeight);
     ASSERT_TRUE(WaitForScript(metrics, "1,400,300")) << Script(metrics);
     ASSERT_TRUE(WaitForPixels({{99, 99, kRed}, {100, 50, kBlue}, {50, 100, kBlue}}));
+}
+
+// The content's size is in the view's pixels, as a host that sizes its window to it needs: a page
+// of 2000 x 3000 CSS pixels is 3000 x 4500 at 144 DPI, and 6000 x 9000 with zoom 2 on top.
+TEST_F(Behaviour, TheContentsSizeIsInTheViewsPixels) {
+    Html(L"<style>html,body{margin:0}#b{width:2000px;height:3000px;background:rgb(255,0,0)}</style><div id=b></div>");
+    ASSERT_TRUE(WaitForScript("String(document.documentElement.scrollWidth)", "2000"));
+    const auto size = [this] {
+        return std::to_string(host_.GetContentWidth()) + "x" + std::to_string(host_.GetContentHeight());
+    };
+    EXPECT_EQ(size(), "2000x3000");
+    MoveToDpi(144, 600, 450);
+    ASSERT_TRUE(WaitForScript("String(devicePixelRatio)", "1.5"));
+    EXPECT_EQ(size(), "3000x4500");
+    host_.SetZoomFactor(2.0f);
+    ASSERT_TRUE(WaitForScript("String(devicePixelRatio)", "3"));
+    EXPECT_EQ(size(), "6000x9000");
+    host_.SetZoomFactor(1.0f);
+    MoveToDpi(96, kWidth, kHeight);
+    ASSERT_TRUE(WaitForScript("String(devicePixelRatio)", "1"));
 }
 
 // The host's volume reaches the page's media: those there, those added later, the next page's;
@@ -424,6 +447,21 @@ TEST_F(Behaviour, DraggedFilesAreDroppedWhereTheHostSays) {
     host_.SetDragFiles(20, 20, 0, 0, names, 1);  // outside the zone: nothing more
     Click(30, 220);
     EXPECT_TRUE(WaitForTitle("\"drops\":[\"quillora-dropped.txt\"],\"clicks\":1,")) << Title();
+}
+
+// The engine frees the strings the host makes for each drag (the host never does): a thousand
+// drags of a long name leave the process as large as it was, where the names alone weigh 64 MB.
+TEST_F(Behaviour, RepeatedDragsOfFilesDoNotGrowTheProcess) {
+    constexpr int kDrags = 1000;
+    constexpr SIZE_T kLeeway = 8u << 20;
+    const std::string name(32 * 1024, 'x');  // 64 kB in UTF-16
+    const char* names[] = {name.c_str()};
+    host_.SetDragDropEnable(false);  // nothing reaches the page: the strings alone are measured
+    host_.SetDragFiles(250, 40, 0, 0, names, 1);
+    const SIZE_T before = PrivateBytes();
+    for (int drag = 0; drag < kDrags; ++drag) host_.SetDragFiles(250, 40, 0, 0, names, 1);
+    const SIZE_T after = PrivateBytes();
+    EXPECT_LT(after, before + kLeeway) << before << " bytes before, " << after << " after";
 }
 
 TEST_F(Behaviour, HeadlessThePageRunsOnAndPaintsNothing) {

@@ -129,6 +129,26 @@ TEST_F(BrowserEngine, StopLoadingLeavesThePageWhereItWas) {
     EXPECT_TRUE(WaitForTitle("\"clicks\":[[100,70]]")) << Title();
 }
 
+// From the moment the host asks for its first load the view answers that address, not that of the
+// empty document its page was made with: while the page is made, and while the server (here one
+// that never answers) keeps the navigation waiting.
+TEST_F(BrowserEngine, TheFirstLoadsAddressIsTheViewsWhileItLoads) {
+    PageServer server("<title>never</title>", "");
+    server.NeverAnswer("/never");
+    const std::string address = server.url() + "never";
+    HWND window = CreateWindowExW(0, L"STATIC", L"fresh view", WS_POPUP | WS_VISIBLE, 200, 200, kWidth, kHeight,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    WebViewHost fresh;
+    ASSERT_TRUE(fresh.BindWindow(window, false));
+    const std::wstring wide(address.begin(), address.end());
+    fresh.LoadURLW(text::BufferRef(wide.c_str()));
+    EXPECT_EQ(std::string(fresh.GetURLUtf8().c_str()), address);
+    ASSERT_TRUE(WaitFor([&] { return server.CountRequests("GET /never ") == 1; })) << server.Requests();
+    EXPECT_EQ(std::string(fresh.GetURLUtf8().c_str()), address);
+    EXPECT_TRUE(fresh.IsLoading());
+    DestroyWindow(window);
+}
+
 // A file by its path, a name outside the system's code page included.
 TEST_F(BrowserEngine, AFileLoadsByItsPath) {
     const TemporaryFile page(L"\u65f6\u949f \u00e9t\u00e9.html", "<title>\xe6\x96\x87\xe4\xbb\xb6 file</title>");
@@ -1014,6 +1034,12 @@ TEST_F(BrowserEngine, CookiesAndTheUserAgentGoBothWays) {
     host_.RunJSUtf8("document.cookie = 'clock=; Max-Age=0; Path=/'");
     host_.SetCookie(server.url().c_str(), "flavour=oat; Path=/");
     host_.SetCookie(server.url().c_str(), "no equals sign at all");  // bad syntax: nothing set
+    // An expiry date in the past sets nothing (and would remove the cookie); one to come sets it.
+    host_.SetCookie(server.url().c_str(), "stale=1; Expires=Thu, 01 Jan 1970 00:00:01 GMT; Path=/");
+    host_.SetCookie(server.url().c_str(), "lasting=1; expires=Fri, 31-Dec-2060 23:59:59 GMT; Path=/");
+    EXPECT_TRUE(WaitFor([&] { return std::string(host_.GetCookie().c_str()).find("lasting=1") != std::string::npos; }))
+        << host_.GetCookie().c_str();
+    host_.SetCookie(server.url().c_str(), "lasting=; Expires=Sat, 01 Jan 2000 00:00:00 GMT; Path=/");
     host_.SetUserAgentW(text::BufferRef(L"QuilloraTest/1.0"));
     EXPECT_STREQ(host_.GetUserAgent().c_str(), "QuilloraTest/1.0");
     const ScriptReaders read = BindScriptReaders();

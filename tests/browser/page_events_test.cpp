@@ -300,15 +300,15 @@ struct DialogCase {
     const char* pageSaw;  // what the page put in its title
 };
 
-// Each way a navigation comes carries its kind: a link, back and forward, a reload, a form, the
-// host's own load.
+// Each way a navigation comes carries its kind: a link, back and forward, a reload, a form, a
+// form's POST made again by a reload, the host's own load.
 TEST_F(PageEvents, NavigationsCarryTheirKinds) {
     host_.OnNavigation(reinterpret_cast<const void*>(&OnNavigation));
     PageServer server(
         "<title>served</title><a href=next style='display:block;height:100px'>next</a>"
-        "<form action=sent><input name=q value=1></form>",
+        "<form action=sent><input name=q value=1></form><form action=posted method=post><input name=q value=2></form>",
         "");
-    const std::string start = server.url() + "start", next = server.url() + "next";
+    const std::string start = server.url() + "start", next = server.url() + "next", posted = server.url() + "posted";
     const struct {
         const char* way;
         std::function<void()> go;
@@ -322,6 +322,8 @@ TEST_F(PageEvents, NavigationsCarryTheirKinds) {
         {"a reload", [&] { host_.Reload(); }, "navigation 3 " + next, next},
         {"a form", [&] { host_.RunJSUtf8("document.forms[0].submit()"); }, "navigation 1 " + server.url() + "sent?q=1",
          server.url() + "sent?q=1"},
+        {"a posted form", [&] { host_.RunJSUtf8("document.forms[1].submit()"); }, "navigation 1 " + posted, posted},
+        {"its reload", [&] { host_.Reload(); }, "navigation 4 " + posted, posted},
     };
     for (const auto& c : cases) {
         g_events.clear();

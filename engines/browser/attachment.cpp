@@ -52,7 +52,6 @@ void Attachment::OnAttached(const std::shared_ptr<Session>& session, unsigned ge
     attaching_ = false;
     if (generation != page_.generation()) return;  // that browser is gone
     page_.SetSession(session);
-    page_.Send("Page.enable", Json::object());
     attached_();
 }
 
@@ -76,10 +75,8 @@ void Attachment::SetProxy(std::string server) {
     if (page_.session()) RemakePage();
 }
 
-bool Attachment::RemakeIfProxyChanged() {
-    if (contextProxy_ == proxy_) return false;
-    RemakePage();
-    return true;
+void Attachment::RemakeIfProxyChanged() {
+    if (contextProxy_ != proxy_) RemakePage();
 }
 
 void Attachment::RemakePage() {

@@ -26,8 +26,8 @@ public:
     // Each proxy ("scheme://host:port", empty: none) has a browser context of its own; the page
     // is made again in it.
     void SetProxy(std::string server);
-    // The proxy changed while the page was made: it is made again. Whether it was.
-    bool RemakeIfProxyChanged();
+    // The proxy changed while the page was made: it is made again.
+    void RemakeIfProxyChanged();
     // The view's end: its page goes (one still being set up is closed once attached), then its context.
     void ClosePage();
     void DisposeContext();

@@ -159,14 +159,9 @@ void Browser::AttachFrame(const std::shared_ptr<ViewLink>& link, const Json* par
     const std::string target = StringOf(Member(Member(params, "targetInfo"), "targetId"));
     auto frame = connection_.Open(id, target, PageHandlers(link, true));
     if (!frame) return;
-    // Told before any news of the frame: the view knows the session it comes from.
+    // The view sets the frame up as it does its page, then lets it run: its first document and
+    // requests already meet the view's settings.
     link->Post([link, frame] { link->frameAttached(frame); });
-    frame->Send("Page.enable", Json::object());
-    frame->Send("Page.setLifecycleEventsEnabled", {{"enabled", true}});
-    frame->Send("Runtime.enable", Json::object());
-    frame->Send("Network.enable", Json::object());
-    frame->Send("Target.setAutoAttach", FrameAutoAttach());
-    frame->Send("Runtime.runIfWaitingForDebugger", Json::object());
 }
 
 void Browser::ClosePage(Session& page) {

@@ -123,7 +123,7 @@ private:
                        Message& message);
     // What the view hears of its page's session, or of a frame's (`frame`).
     Session::Handlers PageHandlers(const std::shared_ptr<ViewLink>& link, bool frame);
-    // A frame of the page drawn in another process: its session is opened, set up and let run.
+    // A frame of the page drawn in another process: its session is opened and handed to the view.
     void AttachFrame(const std::shared_ptr<ViewLink>& link, const Json* params);
     void SetConnected(bool connected);
     std::wstring ProfileFolder();

@@ -63,13 +63,14 @@ wkeCursorType CursorTypeOf(const std::string& keyword) {
 
 Editing::Editing(Page& page, Script& script) : page_(page), script_(script) {
     page_.On("Page.fileChooserOpened", this, &Editing::OnFileChooserOpened);
-    script_.OnReport("cursor", 1,
-                     [this](const Json& event, std::int64_t) { SetPageCursor(CursorTypeOf(StringOf(&event[1]))); });
-    script_.OnReport("copied", 1, [this](const Json& event, std::int64_t) {
+    script_.OnReport("cursor", 1, [this](const Json& event, const Page::Source&, std::int64_t) {
+        SetPageCursor(CursorTypeOf(StringOf(&event[1])));
+    });
+    script_.OnReport("copied", 1, [this](const Json& event, const Page::Source&, std::int64_t) {
         if (event[1].is_string()) WriteClipboardText(page_.state().host, Wide(&event[1]));
     });
-    script_.OnReport("list", 3, [this](const Json& event, std::int64_t context) {
-        ChooseFromList(event[1], event[2], event[3], context);
+    script_.OnReport("list", 3, [this](const Json& event, const Page::Source& from, std::int64_t context) {
+        ChooseFromList(event[1], event[2], event[3], from.session, context);
     });
 }
 
@@ -219,7 +220,8 @@ void Editing::OnFileChooserOpened(const Json& params) {
 
 // The menu pumps this thread's messages until the user chose: the view may be gone by then. The
 // choice goes back to the list's frame, in the engine's world there (`context`).
-void Editing::ChooseFromList(const Json& items, const Json& selected, const Json& bounds, std::int64_t context) {
+void Editing::ChooseFromList(const Json& items, const Json& selected, const Json& bounds, std::shared_ptr<Session> from,
+                             std::int64_t context) {
     if (!items.is_array() || !bounds.is_array() || bounds.size() != 4) return;
     std::vector<ListItem> list;
     for (const Json& item : items)
@@ -235,7 +237,8 @@ void Editing::ChooseFromList(const Json& items, const Json& selected, const Json
     const std::shared_ptr<Session> session = page_.session();
     const int chosen = browser::ChooseFromList(host, list, static_cast<int>(NumberOf(&selected)), anchor);
     if (!*alive || session != page_.session()) return;
-    page_.Send("Runtime.evaluate",
+    // The list's own document answers, in the page or in a frame of its own process.
+    from->Send("Runtime.evaluate",
                {{"expression", "quilloraSelect.choose(" + std::to_string(chosen) + ")"}, {"contextId", context}});
 }
 

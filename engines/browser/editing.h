@@ -52,7 +52,8 @@ private:
     // One attribute of the element the browser knows by `backendNodeId`; empty when it has none.
     std::wstring InputAttribute(const Json& backendNodeId, const char* name);
     // A drop-down list of the page opened: the system's menu offers its items.
-    void ChooseFromList(const Json& items, const Json& selected, const Json& bounds, std::int64_t context);
+    void ChooseFromList(const Json& items, const Json& selected, const Json& bounds, std::shared_ptr<Session> from,
+                        std::int64_t context);
 
     // The browser edits and copies only in a focused page, while a host's own Copy, Cut and Paste
     // (a menu item, a button) are picked with the focus elsewhere: the page has the focus for the

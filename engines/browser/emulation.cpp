@@ -25,14 +25,21 @@ std::string SameViewScript(bool on) {
 
 }  // namespace
 
-// The page's size, zoom included, and the screencast come with the calls a new page gets anyway.
-void Emulation::Apply() {
-    if (touchEnabled_) SetTouchEnabled(true);
-    if (!newWindowsEnabled_) ApplyNewWindows();
-    if (!cspChecked_) SetCspChecked(false);
-    if (!dragEnabled_) SetDragEnabled(false);
+Emulation::Emulation(Page& page, Painting& painting) : page_(page), painting_(painting) {
+    page_.OnSession([this](Session& session, bool page) { SetUp(session, page); });
+}
+
+// The page's size, zoom included, and the screencast come with the calls a new page gets anyway;
+// a frame of another process takes the page's. New windows and drags are the page's alone.
+void Emulation::SetUp(Session& session, bool page) {
+    if (const Json agent = UserAgentOverride(); !agent.is_null()) session.Send("Emulation.setUserAgentOverride", agent);
+    if (touchEnabled_) session.Send("Emulation.setTouchEmulationEnabled", TouchEmulation());
+    if (!cspChecked_) session.Send("Page.setBypassCSP", {{"enabled", true}});
     if (hardwareConcurrency_ > 0)
-        page_.Send("Emulation.setHardwareConcurrencyOverride", {{"hardwareConcurrency", hardwareConcurrency_}});
+        session.Send("Emulation.setHardwareConcurrencyOverride", {{"hardwareConcurrency", hardwareConcurrency_}});
+    if (!page) return;
+    if (!newWindowsEnabled_) ApplyNewWindows();
+    if (!dragEnabled_) SetDragEnabled(false);
 }
 
 void Emulation::SetZoom(float factor) {
@@ -49,9 +56,13 @@ int Emulation::PageCoordinate(int viewPixel) const {
 // The page sees a touch screen ('ontouchstart' from its next document on); mouse input stays mouse input.
 void Emulation::SetTouchEnabled(bool enabled) {
     touchEnabled_ = enabled;
-    Json touch = {{"enabled", enabled}};
-    if (enabled) touch["maxTouchPoints"] = maxTouchPoints_ > 0 ? maxTouchPoints_ : kDefaultTouchPoints;
-    page_.Send("Emulation.setTouchEmulationEnabled", std::move(touch));
+    page_.SendToEach("Emulation.setTouchEmulationEnabled", TouchEmulation());
+}
+
+Json Emulation::TouchEmulation() const {
+    Json touch = {{"enabled", touchEnabled_}};
+    if (touchEnabled_) touch["maxTouchPoints"] = maxTouchPoints_ > 0 ? maxTouchPoints_ : kDefaultTouchPoints;
+    return touch;
 }
 
 void Emulation::SetNewWindowsEnabled(bool enabled) {
@@ -76,7 +87,7 @@ void Emulation::ApplyNewWindows() {
 // switch is waited for (bounded): a navigation sent right after it could still meet the old one.
 void Emulation::SetCspChecked(bool checked) {
     cspChecked_ = checked;
-    page_.Call("Page.setBypassCSP", {{"enabled", !checked}});
+    page_.CallOnEach("Page.setBypassCSP", {{"enabled", !checked}});
 }
 
 // An intercepted drag goes to the engine, which lets it go: the page sees it start, and nothing
@@ -118,7 +129,7 @@ void Emulation::SetDeviceParameter(const char* name, int number, float real) {
         painting_.SetScreenSize(painting_.screenWidth(), value);
     } else if (parameter == "navigator.hardwareConcurrency") {
         hardwareConcurrency_ = value;
-        if (value > 0) page_.Send("Emulation.setHardwareConcurrencyOverride", {{"hardwareConcurrency", value}});
+        if (value > 0) page_.SendToEach("Emulation.setHardwareConcurrencyOverride", {{"hardwareConcurrency", value}});
     } else if (parameter == "navigator.maxTouchPoints") {
         maxTouchPoints_ = value;
         if (touchEnabled_) SetTouchEnabled(true);
@@ -131,18 +142,19 @@ void Emulation::SetDeviceParameter(const char* name, int number, float real) {
 
 void Emulation::SetUserAgent(const std::string& agent) {
     page_.state().userAgent = agent;
-    ApplyUserAgent();
+    if (const Json override = UserAgentOverride(); !override.is_null())
+        page_.SendToEach("Emulation.setUserAgentOverride", override);
 }
 
 // The host's agent, else the browser's as a browser in a window tells it; either with the
 // browser's client hints.
-void Emulation::ApplyUserAgent() {
+Json Emulation::UserAgentOverride() const {
     const AgentIdentity identity = page_.browser().agentIdentity();
     const std::string& agent = page_.state().userAgent.empty() ? identity.agent : page_.state().userAgent;
-    if (agent.empty()) return;
+    if (agent.empty()) return nullptr;
     Json parameters = {{"userAgent", agent}};
     if (!identity.metadata.is_null()) parameters["userAgentMetadata"] = identity.metadata;
-    page_.Send("Emulation.setUserAgentOverride", std::move(parameters));
+    return parameters;
 }
 
 const char* Emulation::UserAgent() {

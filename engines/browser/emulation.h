@@ -14,11 +14,7 @@ namespace browser {
 
 class Emulation {
 public:
-    Emulation(Page& page, Painting& painting) : page_(page), painting_(painting) {}
-
-    // To a new page: what differs from the browser's own.
-    void Apply();
-    void ApplyUserAgent();
+    Emulation(Page& page, Painting& painting);
 
     void SetZoom(float factor);
     // A view pixel in the page's CSS pixels.
@@ -38,6 +34,11 @@ public:
     const char* UserAgent();
 
 private:
+    // To each session of a page: what differs from the browser's own.
+    void SetUp(Session& session, bool page);
+    // The agent to tell the page, with the browser's client hints; null while none is known.
+    Json UserAgentOverride() const;
+    Json TouchEmulation() const;
     void ApplyNewWindows();
 
     Page& page_;

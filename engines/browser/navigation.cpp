@@ -60,15 +60,15 @@ Navigation::Navigation(Page& page) : page_(page) {
     page_.On(
         "Page.lifecycleEvent", [this](const Json& params, const Page::Source&) { OnLifecycleEvent(params); },
         &IsStepActedOn);
-    page_.OnFrame([this](Session& frame) {
-        if (interception_ != Interception::None) SendInterception(frame);
+    page_.OnSession([this](Session& session, bool page) {
+        if (page) interception_ = WantedInterception();
+        if (interception_ != Interception::None) SendInterception(session);
     });
 }
 
 void Navigation::Reset() {
     mainUrl_.clear();
     errorPage_ = false;
-    interception_ = Interception::None;
 }
 
 // The browser starts a navigation at once, while the renderer may not yet have taken the commands
@@ -231,12 +231,14 @@ void Navigation::HoldEveryRequest(bool every) {
 // The browser holds document requests for the host only while it has a reason to see them: a
 // navigation routine, or a POST to make. A proxy with credentials needs every request held, for
 // the browser asks for the credentials of one that is held.
+Navigation::Interception Navigation::WantedInterception() const {
+    if (everyRequest_) return Interception::All;
+    if (page_.Subscribed(PageEvent::Navigation) || pendingPost_ || pendingHtml_) return Interception::Documents;
+    return Interception::None;
+}
+
 void Navigation::ApplyInterception() {
-    Interception wanted = Interception::None;
-    if (everyRequest_)
-        wanted = Interception::All;
-    else if (page_.Subscribed(PageEvent::Navigation) || pendingPost_ || pendingHtml_)
-        wanted = Interception::Documents;
+    const Interception wanted = WantedInterception();
     if (!page_.session() || wanted == interception_) return;
     interception_ = wanted;
     SendInterception(*page_.session());

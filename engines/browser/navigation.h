@@ -76,6 +76,8 @@ private:
     void OnWindowOpen(const Json& params);
     // Tells a session of the page (its own, or a frame's) which requests to hold.
     void SendInterception(Session& session) const;
+    enum class Interception { None, Documents, All };
+    Interception WantedInterception() const;
 
     Page& page_;
     std::string address_;  // empty until the host loads something
@@ -88,7 +90,6 @@ private:
     bool errorPage_ = false;          // the main frame shows the browser's error page
     wkeNavigationType nextNavigationType_ = WKE_NAVIGATION_OTHER;
     // Which requests the browser holds for the view.
-    enum class Interception { None, Documents, All };
     Interception interception_ = Interception::None;
     bool everyRequest_ = false;
     std::optional<std::string> pendingPost_;  // the body of the host's next navigation

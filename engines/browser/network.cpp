@@ -28,6 +28,7 @@ Network::Network(Page& page, Navigation& navigation) : page_(page), navigation_(
     page_.On("Network.loadingFailed", this, &Network::OnLoadingFailed);
     page_.On("Fetch.authRequired", this, &Network::OnAuthRequired);
     page_.On("Page.downloadWillBegin", this, &Network::OnDownloadWillBegin);
+    page_.OnSession([this](Session& session, bool) { SetUp(session); });
 }
 
 void Network::Reset() {
@@ -35,9 +36,11 @@ void Network::Reset() {
     proxyAnswered_.clear();
 }
 
-void Network::Apply() {
-    if (!page_.state().cookieEnabled) SetCookiesEnabled(false);
-    if (!memoryCacheEnabled_) SetMemoryCacheEnabled(false);
+// The browser honours the cache switch only while its network domain reports to the engine, as
+// it does on every session of a page.
+void Network::SetUp(Session& session) {
+    if (!page_.state().cookieEnabled) session.Send("Emulation.setDocumentCookieDisabled", {{"disabled", true}});
+    if (!memoryCacheEnabled_) session.Send("Network.setCacheDisabled", {{"cacheDisabled", true}});
 }
 
 void Network::SetCookie(const std::string& url, const std::string& line) {
@@ -57,15 +60,13 @@ const std::string& Network::Cookies() {
 // Waited for (bounded), as a navigation sent right after it could still meet the old setting.
 void Network::SetCookiesEnabled(bool enabled) {
     page_.state().cookieEnabled = enabled;
-    page_.Call("Emulation.setDocumentCookieDisabled", {{"disabled", !enabled}});
+    page_.CallOnEach("Emulation.setDocumentCookieDisabled", {{"disabled", !enabled}});
 }
 
-// The browser honours the switch only while its network domain reports to the engine. Waited for
-// (bounded), as a load sent right after it could still meet the cache.
+// Waited for (bounded), as a load sent right after it could still meet the cache.
 void Network::SetMemoryCacheEnabled(bool enabled) {
     memoryCacheEnabled_ = enabled;
-    if (!enabled) page_.Send("Network.enable", Json::object());
-    page_.Call("Network.setCacheDisabled", {{"cacheDisabled", !enabled}});
+    page_.CallOnEach("Network.setCacheDisabled", {{"cacheDisabled", !enabled}});
 }
 
 void Network::SetProxyCredentials(std::string user, std::string password) {
@@ -107,17 +108,19 @@ void Network::OnResponseReceived(const Json& params) {
     page_.Fire<PageEvent::NetResponse>(url.c_str(), JobOf(requestId));
 }
 
-// The body comes with the request's end when a routine wants it.
-void Network::OnLoadingFinished(const Json& params) {
+// The body comes with the request's end when a routine wants it, from the session that made the
+// request: the page's, or a frame's in another process.
+void Network::OnLoadingFinished(const Json& params, const Page::Source& from) {
     const std::string requestId = StringOf(Member(&params, "requestId"));
     const auto request = Take(requests_, requestId);
     if (!request || !page_.Subscribed(PageEvent::LoadUrlEnd)) return;
-    page_.SendThen(
-        "Network.getResponseBody", {{"requestId", requestId}}, [this, request = *request](const Json* result) {
-            const std::vector<BYTE> bytes = BodyBytes(result, "body");
-            page_.Fire<PageEvent::LoadUrlEnd>(request.url.c_str(), request.job, static_cast<const void*>(bytes.data()),
-                                              static_cast<int>(bytes.size()));
-        });
+    page_.SendThen(from.session, "Network.getResponseBody", {{"requestId", requestId}},
+                   [this, request = *request](const Json* result) {
+                       const std::vector<BYTE> bytes = BodyBytes(result, "body");
+                       page_.Fire<PageEvent::LoadUrlEnd>(request.url.c_str(), request.job,
+                                                         static_cast<const void*>(bytes.data()),
+                                                         static_cast<int>(bytes.size()));
+                   });
 }
 
 // A document of the main frame that failed ends its loading (what the browser refused before it

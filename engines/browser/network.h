@@ -18,9 +18,8 @@ class Network {
 public:
     Network(Page& page, Navigation& navigation);
 
-    // A new page: no request of the old one is a job any longer, and what the host set reaches it.
+    // A new page: no request of the old one is a job any longer.
     void Reset();
-    void Apply();
 
     // A line without a name=value pair first sets nothing.
     void SetCookie(const std::string& url, const std::string& line);
@@ -35,9 +34,11 @@ public:
     bool RequestFavicon(wkeNetGetFaviconRoutine routine, void* param);
 
 private:
+    // What the host switched off, to each session of a page.
+    void SetUp(Session& session);
     void OnRequestWillBeSent(const Json& params);
     void OnResponseReceived(const Json& params);
-    void OnLoadingFinished(const Json& params);
+    void OnLoadingFinished(const Json& params, const Page::Source& from);
     void OnLoadingFailed(const Json& params);
     void OnAuthRequired(const Json& params, const Page::Source& from);
     void OnDownloadWillBegin(const Json& params);

@@ -22,12 +22,12 @@ bool Page::SendInput(const char* method, Json params) {
     return session_ && session_->Send(method, std::move(params));
 }
 
-void Page::SendThen(const char* method, Json params, std::function<void(const Json* result)> then,
-                    WhenLinkEnds whenLinkEnds) {
+void Page::SendThen(const std::shared_ptr<Session>& to, const char* method, Json params,
+                    std::function<void(const Json* result)> then, WhenLinkEnds whenLinkEnds) {
     thread_.Enter(__func__);
-    if (!session_) return;
+    if (!to) return;
     std::weak_ptr<Channel> channel = channel_;
-    session_->Send(method, std::move(params), [channel, then, session = session_, whenLinkEnds](const Json* result) {
+    to->Send(method, std::move(params), [channel, then, session = to, whenLinkEnds](const Json* result) {
         auto held = channel.lock();
         if (!held || (!result && whenLinkEnds == WhenLinkEnds::Drop && !session->linked())) return;
         std::optional<Json> copy;
@@ -70,11 +70,32 @@ void Page::Dispatch(const std::shared_ptr<Session>& session, const std::string& 
     found->second(params, Source{session, page});
 }
 
+void Page::SetUpSession(Session& session, bool page) {
+    thread_.Enter(__func__);
+    session.Send("Page.enable", Json::object());
+    for (const SetUp& setUp : setUps_) setUp(session, page);
+}
+
+void Page::SendToEach(const char* method, const Json& params) {
+    thread_.Enter(__func__);
+    if (session_) session_->Send(method, params);
+    for (const std::shared_ptr<Session>& frame : frames_.RemoteSessions()) frame->Send(method, params);
+}
+
+void Page::CallOnEach(const char* method, const Json& params) {
+    thread_.Enter(__func__);
+    for (const std::shared_ptr<Session>& frame : frames_.RemoteSessions()) frame->Send(method, params);
+    if (session_) session_->Call(method, params);
+}
+
+// A frame of a page that is gone only runs: no one is there to set it up.
 void Page::OnFrameAttached(const std::shared_ptr<Session>& frame) {
     thread_.Enter(__func__);
-    if (!session_) return;
-    frames_.AddRemote(frame);
-    for (const FrameHandler& attached : frameHandlers_) attached(*frame);
+    if (session_) {
+        frames_.AddRemote(frame);
+        SetUpSession(*frame, false);
+    }
+    frame->Send("Runtime.runIfWaitingForDebugger", Json::object());
 }
 
 void Page::OnFrameDetached(const std::string& session) {

@@ -53,7 +53,12 @@ public:
     enum class WhenLinkEnds { Answer, Drop };
     // Sends a command whose reply `then` takes on the view's thread (never after the view is gone).
     void SendThen(const char* method, Json params, std::function<void(const Json* result)> then,
-                  WhenLinkEnds whenLinkEnds = WhenLinkEnds::Answer);
+                  WhenLinkEnds whenLinkEnds = WhenLinkEnds::Answer) {
+        SendThen(session_, method, std::move(params), std::move(then), whenLinkEnds);
+    }
+    // The same to a session of the page's own or of a frame's.
+    void SendThen(const std::shared_ptr<Session>& to, const char* method, Json params,
+                  std::function<void(const Json* result)> then, WhenLinkEnds whenLinkEnds = WhenLinkEnds::Answer);
     // Sends a command to the page and waits (bounded) for its result; null without one or a page.
     std::optional<Json> Call(const char* method, Json params);
     // Evaluates an expression in the page and waits (bounded) for its value; null without one.
@@ -82,11 +87,20 @@ public:
     using Hearing = std::function<bool(const std::string& method, const Json* params)>;
     Hearing hearing() const;
     void Dispatch(const std::shared_ptr<Session>& session, const std::string& method, const Json& params);
-    // A frame of the page in a process of its own, attached (each part that registered hears of
-    // it); its session ended.
-    using FrameHandler = std::function<void(Session& frame)>;
-    void OnFrame(FrameHandler attached) { frameHandlers_.push_back(std::move(attached)); }
+    // What every session of the page is given before its document runs, in the order the parts
+    // registered it: the page's own once it is made (`page`), and the session of each frame of it
+    // drawn in another process, held by the browser until then.
+    using SetUp = std::function<void(Session& session, bool page)>;
+    void OnSession(SetUp setUp) { setUps_.push_back(std::move(setUp)); }
+    void SetUpSession(Session& session, bool page);
+    // A setting every document of the page takes: to the page's session and each frame's.
+    void SendToEach(const char* method, const Json& params);
+    // The same, waiting (bounded) for the page's answer: a navigation sent right after it could
+    // still meet the old setting.
+    void CallOnEach(const char* method, const Json& params);
+    // A frame of the page in a process of its own attached: it is set up, then let run.
     void OnFrameAttached(const std::shared_ptr<Session>& frame);
+    // A frame's session ended.
     void OnFrameDetached(const std::string& session);
 
     PageFrames& frames() { return frames_; }
@@ -129,7 +143,7 @@ private:
     unsigned generation_ = 0;
     // By method; fixed once the view is made.
     std::map<std::string, Handler> handlers_;
-    std::vector<FrameHandler> frameHandlers_;
+    std::vector<SetUp> setUps_;
     using Wanted = std::map<std::string, bool (*)(const Json* params)>;
     std::shared_ptr<Wanted> wanted_ = std::make_shared<Wanted>();
     PageFrames frames_;

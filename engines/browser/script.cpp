@@ -67,17 +67,18 @@ Script::Script(Page& page) : page_(page) {
     page_.On("Runtime.consoleAPICalled", this, &Script::OnConsoleApiCalled);
     page_.On("Runtime.exceptionThrown", this, &Script::OnExceptionThrown);
     page_.On("Page.javascriptDialogOpening", this, &Script::OnDialogOpening);
-    OnReport("title", 1, [this](const Json& event, std::int64_t) {
+    page_.OnSession([this](Session& session, bool page) { SetUp(session, page); });
+    OnReport("title", 1, [this](const Json& event, const Page::Source&, std::int64_t) {
         std::wstring title = Wide(&event[1]);
         if (title == lastTitle_) return;
         lastTitle_ = title;
         page_.Fire<PageEvent::TitleChanged>(AsString(title));
     });
-    OnReport("mouseOverUrl", 1, [this](const Json& event, std::int64_t) {
+    OnReport("mouseOverUrl", 1, [this](const Json& event, const Page::Source&, std::int64_t) {
         std::wstring url = Wide(&event[1]);
         page_.Fire<PageEvent::MouseOverUrlChanged>(AsString(url));
     });
-    OnReport("media", 2, [this](const Json& event, std::int64_t) {
+    OnReport("media", 2, [this](const Json& event, const Page::Source&, std::int64_t) {
         std::wstring element = Wide(&event[2]);
         page_.Fire<PageEvent::MediaLoad>(StringOf(&event[1]).c_str(), AsString(element));
     });
@@ -89,20 +90,20 @@ void Script::Reset() {
 }
 
 // The domains whose events become page events, and the script that reports what the protocol
-// does not.
-void Script::EnablePageEvents() {
-    page_.Send("Target.setAutoAttach", FrameAutoAttach());
-    page_.Send("Page.setLifecycleEventsEnabled", {{"enabled", true}});
-    page_.Send("Runtime.enable", Json::object());
-    page_.Send("Network.enable", Json::object());
+// does not: in the page and in each of its frames drawn in another process.
+void Script::SetUp(Session& session, bool page) {
+    session.Send("Target.setAutoAttach", FrameAutoAttach());
+    session.Send("Page.setLifecycleEventsEnabled", {{"enabled", true}});
+    session.Send("Runtime.enable", Json::object());
+    session.Send("Network.enable", Json::object());
     // The engine saves no downloads: the download routine hears of them and takes them from there.
-    page_.Send("Page.setDownloadBehavior", {{"behavior", "deny"}});
+    if (page) session.Send("Page.setDownloadBehavior", {{"behavior", "deny"}});
     // A file input opens the system's dialog, owned by the host's window, not the browser's own.
-    page_.Send("Page.setInterceptFileChooserDialog", {{"enabled", true}});
-    page_.Send("Runtime.addBinding", {{"name", kPageEventBinding}, {"executionContextName", kEngineWorld}});
-    page_.Send("Runtime.addBinding", {{"name", kScrolledBinding}, {"executionContextName", kEngineWorld}});
-    page_.Send("Page.addScriptToEvaluateOnNewDocument",
-               {{"source", scripts::kPageEvents}, {"worldName", kEngineWorld}});
+    session.Send("Page.setInterceptFileChooserDialog", {{"enabled", true}});
+    session.Send("Runtime.addBinding", {{"name", kPageEventBinding}, {"executionContextName", kEngineWorld}});
+    session.Send("Runtime.addBinding", {{"name", kScrolledBinding}, {"executionContextName", kEngineWorld}});
+    session.Send("Page.addScriptToEvaluateOnNewDocument",
+                 {{"source", scripts::kPageEvents}, {"worldName", kEngineWorld}});
 }
 
 wkeJsValue Script::Run(const std::string& script) {
@@ -237,13 +238,13 @@ void Script::OnContextsCleared(const Json&, const Page::Source& from) {
 }
 
 // What the page's script reports through the binding: [kind, values...].
-void Script::OnBindingCalled(const Json& params) {
+void Script::OnBindingCalled(const Json& params, const Page::Source& from) {
     if (StringOf(Member(&params, "name")) != kPageEventBinding) return;
     const Json event = ParseJson(StringOf(Member(&params, "payload")));
     if (!event.is_array() || event.empty()) return;
     const auto found = reports_.find(StringOf(&event[0]));
     if (found == reports_.end() || event.size() != found->second.first + 1) return;
-    found->second.second(event, IntegerOf(Member(&params, "executionContextId")));
+    found->second.second(event, from, IntegerOf(Member(&params, "executionContextId")));
 }
 
 // Console

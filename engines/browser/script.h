@@ -19,9 +19,8 @@ class Script {
 public:
     explicit Script(Page& page);
 
-    // A new page: no context of the old one's is named again, and the page-event script reaches it.
+    // A new page: no context of the old one's is named again.
     void Reset();
-    void EnablePageEvents();
 
     // Runs a script in the page and keeps what it gives (bounded wait); 0 without an answer.
     wkeJsValue Run(const std::string& script);
@@ -31,8 +30,8 @@ public:
     std::optional<Json> EvaluateInEngineWorld(const std::string& expression);
 
     // What the page-event script reports of `kind` with `arguments` values besides, to `handler`
-    // (with the context it came from); registered while the view is made.
-    using Report = std::function<void(const Json& event, std::int64_t context)>;
+    // (with the session and context it came from); registered while the view is made.
+    using Report = std::function<void(const Json& event, const Page::Source& from, std::int64_t context)>;
     void OnReport(const char* kind, std::size_t arguments, Report handler);
 
     // The page's title, valid until the next call; waits (bounded) for the page.
@@ -49,7 +48,9 @@ private:
     void OnContextCreated(const Json& params, const Page::Source& from);
     void OnContextDestroyed(const Json& params, const Page::Source& from);
     void OnContextsCleared(const Json& params, const Page::Source& from);
-    void OnBindingCalled(const Json& params);
+    void OnBindingCalled(const Json& params, const Page::Source& from);
+    // The page-event script and the domains it needs, on a session of the page.
+    void SetUp(Session& session, bool page);
     void OnConsoleApiCalled(const Json& params);
     void OnExceptionThrown(const Json& params);
     void OnDialogOpening(const Json& params, const Page::Source& from);

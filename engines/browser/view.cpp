@@ -64,14 +64,11 @@ void View::OnAttached() {
     script_.Reset();
     navigation_.Reset();
     network_.Reset();
-    script_.EnablePageEvents();
-    navigation_.ApplyInterception();
+    page_.SetUpSession(*page_.session(), true);
     painting_.ApplySize();
     painting_.ApplyBackground();
     editing_.ApplyFocus();
-    network_.Apply();
-    emulation_.ApplyUserAgent();
-    if (!attachment_.RemakeIfProxyChanged()) emulation_.Apply();
+    attachment_.RemakeIfProxyChanged();
     navigation_.NavigateOnceReady();
     if (awake) painting_.Wake();
     tools_.OpenDevtools();

@@ -782,6 +782,39 @@ void PutOnClipboard(const std::wstring& text) {
     CloseClipboard();
 }
 
+// A frame of another site (localhost beside the page's 127.0.0.1: the browser draws it in a
+// process of its own) is set up as the page is before its first script runs: it reports the host's
+// user agent, the cursor over its text field is the page's I-beam, and Ctrl+C there puts its
+// selection on the Windows clipboard.
+TEST_F(BrowserEngine, AFrameOfAnotherSiteIsSetUpAsThePageIs) {
+    PageServer server(
+        "<title>outer</title><script>if (window === top) { addEventListener('message', e => document.title = e.data);"
+        " document.write('<iframe style=\"position:absolute;left:0;top:0;width:400px;height:200px;border:0\" "
+        "src=\"http://localhost:' + location.port + '/cross\"></iframe>'); } else { document.write('<input id=f "
+        "value=\"framed copy\" style=\"position:absolute;left:0;top:0;width:300px;height:40px\">'); "
+        "f.onfocus = () => { f.select(); parent.postMessage('focused', '*'); }; "
+        "parent.postMessage('framed ' + navigator.userAgent, '*'); }</script>",
+        "");
+    host_.SetUserAgentW(text::BufferRef(L"QuilloraFrames/1.0"));
+    const std::wstring url(server.url().begin(), server.url().end());
+    host_.LoadURLW(text::BufferRef(url.c_str()));
+    ASSERT_TRUE(WaitForTitle("framed ")) << Title();
+    EXPECT_EQ(Title(), "framed QuilloraFrames/1.0");
+
+    SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(300, 300));
+    EXPECT_TRUE(WaitFor([&] { return host_.GetCursorInfoType() == kWkeCursorArrow; })) << host_.GetCursorInfoType();
+    SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(50, 20));
+    EXPECT_TRUE(WaitFor([&] { return host_.GetCursorInfoType() == kWkeCursorIBeam; })) << host_.GetCursorInfoType();
+
+    SendMessageW(window_, WM_SETFOCUS, 0, 0);
+    Click(50, 20);
+    ASSERT_TRUE(WaitForTitle("focused")) << Title();  // the field took the focus and selected its text
+    HoldControl(true);
+    Key('C');
+    HoldControl(false);
+    EXPECT_TRUE(WaitFor([&] { return ClipboardText() == L"framed copy"; })) << Narrow(ClipboardText());
+}
+
 // What the page copies or cuts reaches the Windows clipboard, and what another program put there
 // is what the page pastes: through the host's calls and through the keys typed, CJK text included,
 // and as the page's own copy handler decides.

@@ -172,14 +172,15 @@ TEST_F(PageEvents, TitleAndAddressChangesCarryTheirTexts) {
 // Only the main frame's title is the page's: an inner frame's own title is no title event.
 // A page with an inner frame of its own site and one of another (127.0.0.1 and localhost are two
 // sites: the browser draws the second in a process of its own). Each frame's address, readiness,
-// console message and requests reach the routines; a script runs in each frame and its answer comes back;
-// only the other site's frame is remote.
+// console message and requests (their bodies too) reach the routines; a script runs in each frame and its answer comes
+// back; only the other site's frame is remote.
 TEST(FreshProcess, EveryFrameOfAPageReachesTheRoutines) {
     FRESH_PROCESS_ONLY();
     PageServer server(
         "<title>frames</title><script>if (window === top) document.write('<iframe src=\"/same\"></iframe>"
         "<iframe src=\"http://localhost:' + location.port + '/cross\"></iframe>'); else { window.where = "
-        "location.href; console.log('inside ' + location.href); fetch('/asked-by-' + location.hostname); }</script>",
+        "location.href; console.log('inside ' + location.href); fetch('/asked-by-' + location.hostname).then(r => "
+        "r.text()); }</script>",
         "");
     ASSERT_FALSE(server.url().empty());
     g_events.clear();
@@ -189,6 +190,7 @@ TEST(FreshProcess, EveryFrameOfAPageReachesTheRoutines) {
     view.host().OnDocumentReady2(reinterpret_cast<const void*>(&OnReady2));
     view.host().OnConsole(reinterpret_cast<const void*>(&OnConsole));
     view.host().OnLoadUrlBegin(reinterpret_cast<const void*>(&OnBegin));
+    view.host().OnLoadUrlEnd(reinterpret_cast<const void*>(&OnEnd));
     view.host().LoadURL(server.url().c_str());
     const std::string same = server.url() + "same";
     const std::string cross = "http://localhost:" + std::to_string(server.port()) + "/cross";
@@ -205,12 +207,19 @@ TEST(FreshProcess, EveryFrameOfAPageReachesTheRoutines) {
         return std::any_of(g_events.begin(), g_events.end(),
                            [&](const std::string& line) { return line.rfind(start, 0) == 0; });
     };
-    // A request the frame's own script made, heard as a job of the view's.
+    // A request the frame's own script made, heard as a job of the view's, and its end with the
+    // body the server gave (the page itself: it answers every request with it).
     const auto asked = [](const std::string& url) {
-        return std::any_of(g_events.begin(), g_events.end(), [&](const std::string& line) {
-            return line.rfind("begin ", 0) == 0 && line.size() > url.size() &&
-                   line.compare(line.size() - url.size() - 1, std::string::npos, " " + url) == 0;
-        });
+        const auto ends = [&](const std::string& line, const std::string& end) {
+            return line.size() > end.size() && line.compare(line.size() - end.size(), std::string::npos, end) == 0;
+        };
+        const std::string body = " " + url + " <title>frames</title>";
+        return std::any_of(
+                   g_events.begin(), g_events.end(),
+                   [&](const std::string& line) { return line.rfind("begin ", 0) == 0 && ends(line, " " + url); }) &&
+               std::any_of(g_events.begin(), g_events.end(), [&](const std::string& line) {
+                   return line.rfind("end ", 0) == 0 && line.find(body) != std::string::npos;
+               });
     };
     const std::string sameAsked = server.url() + "asked-by-127.0.0.1";
     const std::string crossAsked = "http://localhost:" + std::to_string(server.port()) + "/asked-by-localhost";

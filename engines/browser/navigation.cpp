@@ -1,5 +1,7 @@
 #include "engines/browser/navigation.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstring>
 
@@ -92,18 +94,21 @@ void Navigation::OnLost() {
 
 void Navigation::Navigate(std::string address) {
     pendingPost_.reset();
-    pendingHtml_.reset();
+    hostDocumentPending_ = false;
+    // The host asks for what the address itself holds, not for a document it gave there before.
+    Forget(address);
     Load(std::move(address));
 }
 
 void Navigation::PostUrl(std::string url, std::string body) {
-    pendingHtml_.reset();
+    hostDocumentPending_ = false;
     pendingPost_ = std::move(body);
     Load(std::move(url));
 }
 
 // Without a base the browser fetches, the document goes in a data URL, or where none can carry it,
-// to an address the engine answers, with the data URL's opaque origin.
+// to an address the engine answers, with the data URL's opaque origin. A document at an address is
+// kept and served again whenever the page asks for that address.
 void Navigation::LoadHtml(std::string html, std::string baseUrl) {
     bool opaque = false;
     if (!BrowserFetches(baseUrl)) {
@@ -113,8 +118,35 @@ void Navigation::LoadHtml(std::string html, std::string baseUrl) {
         opaque = true;
     }
     pendingPost_.reset();
-    pendingHtml_ = HostDocument{std::move(html), opaque};
+    const std::string address = baseUrl.substr(0, baseUrl.find('#'));
+    Forget(address);
+    hostDocuments_.push_back(HostDocument{address, std::move(html), opaque});
+    if (hostDocuments_.size() > kKeptDocuments) hostDocuments_.pop_front();
+    hostDocumentPending_ = true;
     Load(std::move(baseUrl));
+}
+
+void Navigation::Forget(const std::string& address) {
+    const std::string kept = address.substr(0, address.find('#'));
+    hostDocuments_.erase(std::remove_if(hostDocuments_.begin(), hostDocuments_.end(),
+                                        [&](const HostDocument& document) { return document.address == kept; }),
+                         hostDocuments_.end());
+}
+
+// The browser names an address as it was given, or with the path's slash it adds to a bare host.
+std::optional<Navigation::HostDocument> Navigation::HostDocumentAt(const std::string& url) const {
+    for (const HostDocument& document : hostDocuments_)
+        if (url == document.address || url == document.address + "/") return document;
+    return std::nullopt;
+}
+
+void Navigation::Fulfill(Session& session, const std::string& requestId, const HostDocument& document) {
+    Json headers = {{{"name", "Content-Type"}, {"value", "text/html; charset=utf-8"}}};
+    if (document.opaque) headers.push_back({{"name", "Content-Security-Policy"}, {"value", kOpaqueOrigin}});
+    session.Send("Fetch.fulfillRequest", {{"requestId", requestId},
+                                          {"responseCode", 200},
+                                          {"responseHeaders", std::move(headers)},
+                                          {"body", EncodeBase64(document.html.data(), document.html.size())}});
 }
 
 // The browser holds the document's request before the navigation starts, when it must.
@@ -233,7 +265,8 @@ void Navigation::HoldEveryRequest(bool every) {
 // the browser asks for the credentials of one that is held.
 Navigation::Interception Navigation::WantedInterception() const {
     if (everyRequest_) return Interception::All;
-    if (page_.Subscribed(PageEvent::Navigation) || pendingPost_ || pendingHtml_) return Interception::Documents;
+    if (page_.Subscribed(PageEvent::Navigation) || pendingPost_ || !hostDocuments_.empty())
+        return Interception::Documents;
     return Interception::None;
 }
 
@@ -302,7 +335,8 @@ void Navigation::OnFrameRequestedNavigation(const Json& params) {
 }
 
 // A held document request: the host's POST gets its body, the host's document is the answer to
-// its base's request; otherwise the navigation routine decides whether it goes on.
+// its address's request (the host's own load at once; a reload, a step through history or the page
+// made again once the navigation routine allows it); otherwise the routine decides whether it goes on.
 void Navigation::OnRequestPaused(const Json& params, const Page::Source& from) {
     const std::string requestId = StringOf(Member(&params, "requestId"));
     const Json* request = Member(&params, "request");
@@ -310,7 +344,11 @@ void Navigation::OnRequestPaused(const Json& params, const Page::Source& from) {
     // routine's call: the routine may destroy the view.
     const std::shared_ptr<Session> session = from.session;
     const bool document = StringOf(Member(&params, "resourceType")) == "Document";
-    if (!document || (!pendingPost_ && !pendingHtml_ && !page_.Subscribed(PageEvent::Navigation))) {
+    const bool mainDocument = document && page_.FrameHandle(StringOf(Member(&params, "frameId"))) == kMainFrame;
+    const std::optional<HostDocument> given = mainDocument && StringOf(Member(request, "method")) == "GET"
+                                                  ? HostDocumentAt(StringOf(Member(request, "url")))
+                                                  : std::nullopt;
+    if (!document || (!pendingPost_ && !given && !page_.Subscribed(PageEvent::Navigation))) {
         // Held only for the proxy's credentials.
         session->Send("Fetch.continueRequest", {{"requestId", requestId}});
         return;
@@ -325,17 +363,7 @@ void Navigation::OnRequestPaused(const Json& params, const Page::Source& from) {
                        {"headers", HeaderList(Member(request, "headers"), "application/x-www-form-urlencoded")}});
         return ApplyInterception();
     }
-    if (pendingHtml_ && page_.FrameHandle(StringOf(Member(&params, "frameId"))) == kMainFrame) {
-        const HostDocument given = std::move(*pendingHtml_);
-        pendingHtml_.reset();
-        Json headers = {{{"name", "Content-Type"}, {"value", "text/html; charset=utf-8"}}};
-        if (given.opaque) headers.push_back({{"name", "Content-Security-Policy"}, {"value", kOpaqueOrigin}});
-        session->Send("Fetch.fulfillRequest", {{"requestId", requestId},
-                                               {"responseCode", 200},
-                                               {"responseHeaders", std::move(headers)},
-                                               {"body", EncodeBase64(given.html.data(), given.html.size())}});
-        return ApplyInterception();
-    }
+    if (given && std::exchange(hostDocumentPending_, false)) return Fulfill(*session, requestId, *given);
     wkeNavigationType type = nextNavigationType_;
     nextNavigationType_ = WKE_NAVIGATION_OTHER;
     // A form's POST made again by a reload or a step through history is a resubmission.
@@ -345,7 +373,9 @@ void Navigation::OnRequestPaused(const Json& params, const Page::Source& from) {
     }
     std::wstring url = Wide(Member(request, "url"));
     const bool allowed = page_.Fire<PageEvent::Navigation>(type, AsString(url)).value_or(1) != 0;
-    if (allowed)
+    if (allowed && given)
+        Fulfill(*session, requestId, *given);
+    else if (allowed)
         session->Send("Fetch.continueRequest", {{"requestId", requestId}});
     else
         session->Send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}});

@@ -31,6 +31,11 @@ std::string Text(wkeString string) {
 }
 
 void Log(std::string line) { g_events.push_back(std::move(line)); }
+std::string EventLines() {
+    std::string all;
+    for (const std::string& line : g_events) all += line + "\n";
+    return all;
+}
 
 void __stdcall OnTitle(wkeWebView, void*, wkeString title) { Log("title " + Text(title)); }
 void __stdcall OnUrl(wkeWebView, void*, wkeString url) { Log("url " + Text(url)); }
@@ -138,11 +143,7 @@ protected:
 
     bool Logged(const std::string& line) { return std::find(g_events.begin(), g_events.end(), line) != g_events.end(); }
 
-    std::string Events() {
-        std::string all;
-        for (const std::string& line : g_events) all += line + "\n";
-        return all;
-    }
+    std::string Events() { return EventLines(); }
 
     void Load(const std::string& url) {
         const std::wstring wide(url.begin(), url.end());
@@ -278,6 +279,47 @@ TEST(FreshProcess, EveryFrameOfAPageReachesTheRoutines) {
 TEST(Frames, EveryFrameOfAPageReachesTheRoutines) {
     EXPECT_TRUE(PassesInFreshProcess("EveryFrameOfAPageReachesTheRoutines"));
 }
+
+// A document the host gives as text at its server's address is the page there from then on: a
+// reload, a browser started again (another profile folder) and a step back to it show the host's
+// document again, and the server is never asked for that address. (sessionStorage counts the
+// document's loads within one browser.)
+TEST(FreshProcess, AHostsDocumentLasts) {
+    FRESH_PROCESS_ONLY();
+    PageServer server("<title>the server's</title>", "");
+    ASSERT_FALSE(server.url().empty());
+    const std::string base = server.url() + "given";
+    g_events.clear();
+    ClientView view(WS_POPUP);
+    ASSERT_TRUE(view.Bind());
+    view.host().OnTitleChanged(reinterpret_cast<const void*>(&OnTitle));
+    const auto count = [](const std::string& line) { return std::count(g_events.begin(), g_events.end(), line); };
+    const auto waitFor = [&](const std::string& line, std::ptrdiff_t times) {
+        view.PumpWhile([&] { return count(line) < times; });
+        return count(line) >= times;
+    };
+    view.host().LoadHtmlWithBaseUrlUtf8(
+        "<title>-</title><script>sessionStorage.n = +(sessionStorage.n || 0) + 1;"
+        " document.title = 'given ' + sessionStorage.n</script>",
+        base.c_str());
+    ASSERT_TRUE(waitFor("title given 1", 1)) << EventLines();
+    view.host().Reload();
+    ASSERT_TRUE(waitFor("title given 2", 1)) << EventLines();
+    wchar_t temp[MAX_PATH] = {};
+    ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring folder = std::wstring(temp) + L"quillora-document-" + std::to_wstring(GetCurrentProcessId());
+    view.host().SetLocalStorageFullPathW(text::BufferRef(folder.c_str()));
+    ASSERT_TRUE(waitFor("title given 1", 2)) << EventLines();
+    view.host().LoadURL((server.url() + "elsewhere").c_str());
+    ASSERT_TRUE(waitFor("title the server's", 1)) << EventLines();
+    // Back again: the host's document, made again or kept whole by the browser's back-forward cache.
+    view.host().GoBack();
+    view.PumpWhile([&] { return view.Title().rfind("given ", 0) != 0; });
+    ASSERT_EQ(view.Title().rfind("given ", 0), 0u) << view.Title();
+    EXPECT_EQ(server.CountRequests("GET /given "), 0) << server.Requests();
+}
+
+TEST(HostDocuments, AHostsDocumentLasts) { EXPECT_TRUE(PassesInFreshProcess("AHostsDocumentLasts")); }
 
 TEST_F(PageEvents, AnInnerFramesTitleIsNotThePages) {
     host_.OnTitleChanged(reinterpret_cast<const void*>(&OnTitle));

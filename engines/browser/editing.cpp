@@ -66,9 +66,10 @@ Editing::Editing(Page& page, Script& script) : page_(page), script_(script) {
     script_.OnReport("cursor", 1, [this](const Json& event, const Page::Source&, std::int64_t) {
         SetPageCursor(CursorTypeOf(StringOf(&event[1])));
     });
-    script_.OnReport("copied", 1, [this](const Json& event, const Page::Source&, std::int64_t) {
-        if (event[1].is_string()) WriteClipboardText(page_.state().host, Wide(&event[1]));
+    script_.OnReport("copied", 2, [this](const Json& event, const Page::Source&, std::int64_t) {
+        if (event[1].is_string()) WriteClipboard(page_.state().host, {Wide(&event[1]), StringOf(&event[2])});
     });
+
     script_.OnReport("list", 3, [this](const Json& event, const Page::Source& from, std::int64_t context) {
         ChooseFromList(event[1], event[2], event[3], from.session, context);
     });
@@ -99,25 +100,36 @@ void Editing::Command(const char* command) {
     page_.Send("Input.dispatchKeyEvent", {{"type", "keyUp"}});
 }
 
-void Editing::CollapseSelection() {
-    constexpr const char* kCollapse =
-        "(() => { const e = document.activeElement;"
-        " if (e && typeof e.selectionEnd === 'number' && e.selectionEnd !== null)"
-        " e.setSelectionRange(e.selectionEnd, e.selectionEnd);"
-        " else if (getSelection().rangeCount) getSelection().collapseToEnd(); return true; })()";
-    if (!script_.EvaluateInEngineWorld(kCollapse)) page_.Evaluate(kCollapse);
+// Asked of the page first; where the focus is in a frame of another process, of each such frame's
+// session until the one with the focus answers.
+std::optional<Json> Editing::RunWhereFocused(const std::string& call) {
+    const std::string expression = std::string(scripts::kFocusedDocument) + "(" + call + ")";
+    const auto answer = script_.EvaluateInEngineWorld(expression);
+    if (const Json* value = Member(answer ? &*answer : nullptr, "value")) return *value;
+    if (Member(answer ? &*answer : nullptr, "remote")) {
+        for (const std::shared_ptr<Session>& frame : page_.frames().RemoteSessions()) {
+            const auto result = script_.EvaluateInEngineWorld(*frame, expression);
+            if (const Json* value = Member(result ? &*result : nullptr, "value")) return *value;
+        }
+    }
+    return script_.EvaluateInEngineWorld("(" + call + ")(quilloraClipboard)");
 }
 
+void Editing::CollapseSelection() { RunWhereFocused("c => c.collapse()"); }
+
+// The copy answers its text and HTML, or null when nothing was copied.
 void Editing::CopyToClipboard(const char* command) {
     const LentFocus focus(*this);
-    const auto copied = script_.EvaluateInEngineWorld(std::string("quilloraClipboard.run('") + command + "')");
+    const auto copied = RunWhereFocused(std::string("c => c.run('") + command + "')");
     if (!copied) return Command(command);  // the browser's own, without the system's clipboard
-    if (copied->is_string()) WriteClipboardText(page_.state().host, engines::Utf8ToUtf16(copied->get<std::string>()));
+    if (copied->is_array() && copied->size() == 2 && (*copied)[0].is_string())
+        WriteClipboard(page_.state().host, {Wide(&(*copied)[0]), StringOf(&(*copied)[1])});
 }
 
 void Editing::FillBrowserClipboard() {
-    const std::wstring text = ReadClipboardText(page_.state().host).value_or(std::wstring());
-    script_.EvaluateInEngineWorld("quilloraClipboard.fill(" + Json(engines::Utf16ToUtf8(text)).dump() + ")");
+    const ClipboardContent content = ReadClipboard(page_.state().host).value_or(ClipboardContent());
+    const Json html = content.html.empty() ? Json(nullptr) : Json(content.html);
+    RunWhereFocused("c => c.fill(" + DumpJson(engines::Utf16ToUtf8(content.text)) + ", " + DumpJson(html) + ")");
 }
 
 void Editing::Paste() {

@@ -24,13 +24,14 @@ public:
     // An editing command of the browser's on the focused element ("selectAll", "copy", "paste",
     // "undo"...), as a key press carrying it would run it.
     void Command(const char* command);
-    // The selection collapses to its end, where it is: in a field, or in the document.
+    // The selection collapses to its end, where it is: in a field, or in the document the focus is
+    // in.
     void CollapseSelection();
-    // "copy" or "cut" as the page's own keys would do it; what the page copied goes to the
-    // system's clipboard as well.
+    // "copy" or "cut" as the page's own keys would do it, in the document the focus is in; what
+    // the page copied goes to the system's clipboard as well, as text and HTML.
     void CopyToClipboard(const char* command);
-    // The browser's clipboard takes the system's text, so that the page's next paste pastes what
-    // the user copied anywhere.
+    // The browser's clipboard takes the system's text and HTML, so that the page's next paste
+    // pastes what the user copied anywhere.
     void FillBrowserClipboard();
     void Paste();
     void SetEditable(bool editable);
@@ -47,6 +48,10 @@ public:
     Clicks clicks;
 
 private:
+    // Runs `call`, a script function of the engine's clipboard object, in the document the focus
+    // is in (the main frame's, one of its origin's frames, or a frame in another process): its
+    // value, or none without an answer.
+    std::optional<Json> RunWhereFocused(const std::string& call);
     void SetPageCursor(wkeCursorType cursor);
     void OnFileChooserOpened(const Json& params);
     // One attribute of the element the browser knows by `backendNodeId`; empty when it has none.

@@ -106,6 +106,18 @@ void Script::SetUp(Session& session, bool page) {
                  {{"source", scripts::kPageEvents}, {"worldName", kEngineWorld}});
 }
 
+std::optional<Json> Script::EvaluateInEngineWorld(Session& frame, const std::string& expression) {
+    const auto world =
+        frame.Call("Page.createIsolatedWorld", {{"frameId", frame.target()}, {"worldName", kEngineWorld}});
+    const Json* context = world ? Member(&*world, "executionContextId") : nullptr;
+    if (!context) return std::nullopt;
+    const auto result = frame.Call(
+        "Runtime.evaluate",
+        {{"expression", expression}, {"contextId", *context}, {"returnByValue", true}, {"userGesture", true}});
+    const Json* value = Member(Member(result ? &*result : nullptr, "result"), "value");
+    return value ? std::optional<Json>(*value) : std::nullopt;
+}
+
 wkeJsValue Script::Run(const std::string& script) {
     const auto result =
         page_.Call("Runtime.evaluate", {{"expression", script}, {"returnByValue", true}, {"awaitPromise", true}});

@@ -28,6 +28,8 @@ public:
     wkeJsValue RunInFrame(wkeWebFrameHandle frame, const std::string& script);
     // In the engine's world, as a user's act (the clipboard commands need one); null without a value.
     std::optional<Json> EvaluateInEngineWorld(const std::string& expression);
+    // The same in a frame drawn in another process, on its session.
+    std::optional<Json> EvaluateInEngineWorld(Session& frame, const std::string& expression);
 
     // What the page-event script reports of `kind` with `arguments` values besides, to `handler`
     // (with the session and context it came from); registered while the view is made.

@@ -803,8 +803,13 @@ TEST_F(BrowserEngine, AFrameOfAnotherSiteIsSetUpAsThePageIs) {
 
     SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(300, 300));
     EXPECT_TRUE(WaitFor([&] { return host_.GetCursorInfoType() == kWkeCursorArrow; })) << host_.GetCursorInfoType();
-    SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(50, 20));
-    EXPECT_TRUE(WaitFor([&] { return host_.GetCursorInfoType() == kWkeCursorIBeam; })) << host_.GetCursorInfoType();
+    // The frame takes the pointer once the browser can find it under the point, which may be after
+    // its script ran: the pointer moves within the field until it is the frame's.
+    int moves = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(50 + ++moves % 2, 20));
+        return host_.GetCursorInfoType() == kWkeCursorIBeam;
+    })) << host_.GetCursorInfoType();
 
     SendMessageW(window_, WM_SETFOCUS, 0, 0);
     Click(50, 20);
@@ -813,6 +818,118 @@ TEST_F(BrowserEngine, AFrameOfAnotherSiteIsSetUpAsThePageIs) {
     Key('C');
     HoldControl(false);
     EXPECT_TRUE(WaitFor([&] { return ClipboardText() == L"framed copy"; })) << Narrow(ClipboardText());
+}
+
+// The clipboard's "HTML Format" as another program reads it: the fragment between the offsets its
+// header gives; empty without one.
+std::string ClipboardHtml() {
+    std::string fragment;
+    if (!OpenClipboardWhenFree()) return "(busy)";
+    if (HANDLE data = GetClipboardData(RegisterClipboardFormatW(L"HTML Format"))) {
+        if (const auto* block = static_cast<const char*>(GlobalLock(data))) {
+            const std::string text(block, strnlen(block, GlobalSize(data)));
+            const std::size_t start = text.find("StartFragment:"), end = text.find("EndFragment:");
+            if (start != std::string::npos && end != std::string::npos) {
+                const std::size_t from = std::stoul(text.substr(start + 14, 10)),
+                                  to = std::stoul(text.substr(end + 12, 10));
+                if (from <= to && to <= text.size()) fragment = text.substr(from, to - from);
+            }
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return fragment;
+}
+
+// Text and an HTML fragment, as a browser or a word processor puts them on the clipboard.
+void PutHtmlOnClipboard(const std::wstring& text, const std::string& fragment) {
+    PutOnClipboard(text);
+    std::string block =
+        "Version:0.9\r\nStartHTML:SSSSSSSSSS\r\nEndHTML:EEEEEEEEEE\r\nStartFragment:ssssssssss\r\n"
+        "EndFragment:eeeeeeeeee\r\n<html><body><!--StartFragment-->" +
+        fragment + "<!--EndFragment--></body></html>";
+    const auto put = [&](const char* placeholder, std::size_t value) {
+        char digits[11];
+        std::snprintf(digits, sizeof digits, "%010zu", value);
+        block.replace(block.find(placeholder), 10, digits);
+    };
+    put("SSSSSSSSSS", block.find("<html>"));
+    put("EEEEEEEEEE", block.size());
+    put("ssssssssss", block.find("<!--StartFragment-->") + 20);
+    put("eeeeeeeeee", block.find("<!--EndFragment-->"));
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, block.size() + 1);
+    ASSERT_TRUE(memory);
+    std::memcpy(GlobalLock(memory), block.c_str(), block.size() + 1);
+    GlobalUnlock(memory);
+    ASSERT_TRUE(OpenClipboardWhenFree());
+    ASSERT_TRUE(SetClipboardData(RegisterClipboardFormatW(L"HTML Format"), memory));
+    CloseClipboard();
+}
+
+// The host's Copy, Cut, Paste and UnSelect act where the focus is: in a field of an inner frame of
+// the page's own site, and of one of another site (drawn in a process of its own).
+TEST_F(BrowserEngine, EditingActsWhereTheFocusIs) {
+    PageServer server(
+        "<title>editing</title><script>if (window === top) { const ready = new Set(); addEventListener('message', e => "
+        "{"
+        " if (!e.data.startsWith('ready ')) document.title = e.data; else if (ready.add(e.data).size === 2) "
+        "document.title = 'ready'; });"
+        " document.write('<iframe style=\"position:absolute;left:0;top:0;width:300px;height:60px;border:0\" "
+        "src=\"/same\"></iframe><iframe style=\"position:absolute;left:0;top:100px;width:300px;height:60px;"
+        "border:0\" src=\"http://localhost:' + location.port + '/cross\"></iframe>'); } else { const name = "
+        "location.pathname.slice(1); document.write('<input id=f style=\"position:absolute;left:0;top:0;"
+        "width:280px;height:40px\">'); f.value = name + ' text'; f.onfocus = () => { f.select(); "
+        "parent.postMessage('focused ' + name, '*'); }; f.oninput = () => parent.postMessage('value ' + f.value, '*'); "
+        "parent.postMessage('ready ' + name, '*'); }</script>",
+        "");
+    const std::wstring url(server.url().begin(), server.url().end());
+    host_.LoadURLW(text::BufferRef(url.c_str()));
+    ASSERT_TRUE(WaitForTitle("ready")) << Title();  // both frames
+    SendMessageW(window_, WM_SETFOCUS, 0, 0);
+    const struct {
+        const char* name;
+        int y;  // the field's place in the view
+    } frames[] = {{"same", 20}, {"cross", 120}};
+    for (const auto& frame : frames) {
+        const std::string name = frame.name;
+        const std::wstring wide(name.begin(), name.end());
+        ASSERT_TRUE(WaitFor([&] {
+            Click(50, frame.y);
+            return Title() == "focused " + name;
+        })) << Title();
+        host_.EditorCopy();
+        EXPECT_EQ(ClipboardText(), wide + L" text");
+        host_.EditorUnSelect();
+        PutOnClipboard(L"kept " + wide);
+        host_.EditorCopy();  // nothing selected: nothing copied
+        EXPECT_EQ(ClipboardText(), L"kept " + wide);
+        host_.EditorPaste();
+        EXPECT_TRUE(WaitForTitle("value " + name + " textkept " + name)) << name << ": " << Title();
+        host_.EditorSelectAll();
+        host_.EditorCut();
+        EXPECT_EQ(ClipboardText(), wide + L" textkept " + wide);
+        EXPECT_TRUE(WaitFor([&] { return Title() == "value"; }))
+            << name << ": " << Title();  // the title trims its space
+    }
+}
+
+// Copy and Paste carry HTML as well as text, both ways: a rich selection reaches the clipboard's
+// "HTML Format", and what another program put there pastes as markup into editable content.
+TEST_F(BrowserEngine, CopyAndPasteCarryHtml) {
+    const ScriptReaders read = BindScriptReaders();
+    host_.LoadHTMLW(text::BufferRef(L"<title>rich</title><div id=ed contenteditable><b>bold</b> plain</div>"));
+    ASSERT_TRUE(WaitForTitle("rich")) << Title();
+    SendMessageW(window_, WM_SETFOCUS, 0, 0);
+    host_.RunJSUtf8("ed.focus(); getSelection().selectAllChildren(ed)");
+    host_.EditorCopy();
+    EXPECT_EQ(ClipboardText(), L"bold plain");
+    EXPECT_NE(ClipboardHtml().find("<b>bold</b>"), std::string::npos) << ClipboardHtml();
+
+    PutHtmlOnClipboard(L"italic", "<i>italic</i>");
+    host_.RunJSUtf8("ed.innerHTML = ''; ed.focus()");
+    host_.EditorPaste();
+    const auto markup = [&] { return std::string(read.text(host_.RunJSUtf8("ed.innerHTML"))); };
+    EXPECT_TRUE(WaitFor([&] { return markup().find("<i>italic</i>") != std::string::npos; })) << markup();
 }
 
 // What the page copies or cuts reaches the Windows clipboard, and what another program put there

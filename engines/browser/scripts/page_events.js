@@ -38,12 +38,22 @@
       return typeof e.selectionStart === 'number' ? e.value.substring(e.selectionStart, e.selectionEnd) : '';
     return e instanceof HTMLInputElement ? '' : String(getSelection());
   };
-  let copied = null, hostCommand = false, writing = null;  // copied: the newest copy, {text}
+  // The selection's markup, outside fields (whose text is plain).
+  const selectedHtml = () => {
+    const e = document.activeElement;
+    const selection = getSelection();
+    if (e instanceof HTMLTextAreaElement || e instanceof HTMLInputElement || !selection.rangeCount) return null;
+    const holder = document.createElement('div');
+    for (let i = 0; i < selection.rangeCount; ++i) holder.appendChild(selection.getRangeAt(i).cloneContents());
+    return holder.innerHTML || null;
+  };
+  let copied = null, hostCommand = false, writing = null;  // copied: the newest copy, {text, html}
   // Registered before any of the page's: the host filling the browser's clipboard is no copy of
   // the page's, and none of its handlers sees it.
   addEventListener('copy', (e) => {
     if (writing === null) return;
-    e.clipboardData.setData('text/plain', writing);
+    e.clipboardData.setData('text/plain', writing.text);
+    if (writing.html !== null) e.clipboardData.setData('text/html', writing.html);
     e.preventDefault();
     e.stopImmediatePropagation();
   }, true);
@@ -82,16 +92,18 @@
   for (const type of ['copy', 'cut'])
     addEventListener(type, (e) => {
       // Each copy reports its own text, even when the next one comes before the report goes.
-      const copy = copied = {text: selectedText() || null};
+      const copy = copied = {text: selectedText() || null, html: selectedHtml()};
       if (after) removeEventListener(after.type, after.listener);  // left by an event stopped early
       const listener = () => {
         after = null;
         const data = e.clipboardData;
-        if (e.defaultPrevented) copy.text = data.types.includes('text/plain') ? data.getData('text/plain') : null;
+        if (!e.defaultPrevented) return;
+        copy.text = data.types.includes('text/plain') ? data.getData('text/plain') : null;
+        copy.html = data.types.includes('text/html') ? data.getData('text/html') : null;
       };
       after = {type, listener};
       addEventListener(type, listener, {once: true});
-      if (!hostCommand) setTimeout(() => { if (copy.text !== null) send('copied', copy.text); });
+      if (!hostCommand) setTimeout(() => { if (copy.text !== null) send('copied', copy.text, copy.html); });
     }, true);
   // A scroll anywhere in the page, which the engine may have to show itself.
   addEventListener('scroll', () => { try { quilloraScrolled(''); } catch (e) {} }, {capture: true, passive: true});
@@ -157,11 +169,19 @@
       copied = null;
       hostCommand = true;
       try { document.execCommand(command); } finally { hostCommand = false; }
-      return copied && copied.text;
+      return copied && copied.text !== null ? [copied.text, copied.html] : null;
     },
-    fill(text) {
-      writing = text;
+    fill(text, html) {
+      writing = {text, html};
       try { document.execCommand('copy'); } finally { writing = null; }
+    },
+    // The selection collapses to its end: in a field, or in the document.
+    collapse() {
+      const e = document.activeElement;
+      if (e && typeof e.selectionEnd === 'number' && e.selectionEnd !== null)
+        e.setSelectionRange(e.selectionEnd, e.selectionEnd);
+      else if (getSelection().rangeCount)
+        getSelection().collapseToEnd();
     },
   };
 })()

@@ -62,7 +62,7 @@ wkeCursorType CursorTypeOf(const std::string& keyword) {
 }  // namespace
 
 Editing::Editing(Page& page, Script& script) : page_(page), script_(script) {
-    page_.On("Page.fileChooserOpened", this, &Editing::OnFileChooserOpened);
+    page_.handlers().On("Page.fileChooserOpened", this, &Editing::OnFileChooserOpened);
     script_.OnReport("cursor", 1, [this](const Json& event, const Page::Source&, std::int64_t) {
         SetPageCursor(CursorTypeOf(StringOf(&event[1])));
     });

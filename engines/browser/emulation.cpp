@@ -26,7 +26,7 @@ std::string SameViewScript(bool on) {
 }  // namespace
 
 Emulation::Emulation(Page& page, Painting& painting) : page_(page), painting_(painting) {
-    page_.OnSession([this](Session& session, bool page) { SetUp(session, page); });
+    page_.handlers().OnSession([this](Session& session, bool page) { SetUp(session, page); });
 }
 
 // The page's size, zoom included, and the screencast come with the calls a new page gets anyway;

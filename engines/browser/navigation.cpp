@@ -1,7 +1,5 @@
 #include "engines/browser/navigation.h"
 
-#include <algorithm>
-
 #include <cctype>
 #include <cstring>
 
@@ -15,10 +13,6 @@ namespace {
 // The steps of a page's lifecycle the view acts on: its document parsed, then loaded.
 constexpr const char* kDocumentReadyStep = "DOMContentLoaded";
 constexpr const char* kLoadStep = "load";
-// A sandbox that allows all but a document's own origin: the opaque origin of a data URL's.
-constexpr const char* kOpaqueOrigin =
-    "sandbox allow-downloads allow-forms allow-modals allow-orientation-lock allow-pointer-lock allow-popups"
-    " allow-popups-to-escape-sandbox allow-presentation allow-scripts allow-top-navigation";
 
 // A page's lifecycle goes on after its load (first paints, network idle, interactive time): a
 // still page would wake the view every few seconds for news it drops.
@@ -52,17 +46,17 @@ Json HeaderList(const Json* headers, const std::string& contentType) {
 }  // namespace
 
 Navigation::Navigation(Page& page) : page_(page) {
-    page_.On("Page.frameNavigated", this, &Navigation::OnFrameNavigated);
-    page_.On("Page.navigatedWithinDocument", this, &Navigation::OnNavigatedWithinDocument);
-    page_.On("Page.frameRequestedNavigation", this, &Navigation::OnFrameRequestedNavigation);
-    page_.On("Page.frameStartedLoading", this, &Navigation::OnFrameStartedLoading);
-    page_.On("Page.frameStoppedLoading", this, &Navigation::OnFrameStoppedLoading);
-    page_.On("Page.windowOpen", this, &Navigation::OnWindowOpen);
-    page_.On("Fetch.requestPaused", this, &Navigation::OnRequestPaused);
-    page_.On(
+    page_.handlers().On("Page.frameNavigated", this, &Navigation::OnFrameNavigated);
+    page_.handlers().On("Page.navigatedWithinDocument", this, &Navigation::OnNavigatedWithinDocument);
+    page_.handlers().On("Page.frameRequestedNavigation", this, &Navigation::OnFrameRequestedNavigation);
+    page_.handlers().On("Page.frameStartedLoading", this, &Navigation::OnFrameStartedLoading);
+    page_.handlers().On("Page.frameStoppedLoading", this, &Navigation::OnFrameStoppedLoading);
+    page_.handlers().On("Page.windowOpen", this, &Navigation::OnWindowOpen);
+    page_.handlers().On("Fetch.requestPaused", this, &Navigation::OnRequestPaused);
+    page_.handlers().On(
         "Page.lifecycleEvent", [this](const Json& params, const Page::Source&) { OnLifecycleEvent(params); },
         &IsStepActedOn);
-    page_.OnSession([this](Session& session, bool page) {
+    page_.handlers().OnSession([this](Session& session, bool page) {
         if (page) interception_ = WantedInterception();
         if (interception_ != Interception::None) SendInterception(session);
     });
@@ -96,7 +90,7 @@ void Navigation::Navigate(std::string address) {
     pendingPost_.reset();
     hostDocumentPending_ = false;
     // The host asks for what the address itself holds, not for a document it gave there before.
-    Forget(address);
+    documents_.Forget(address);
     Load(std::move(address));
 }
 
@@ -118,35 +112,9 @@ void Navigation::LoadHtml(std::string html, std::string baseUrl) {
         opaque = true;
     }
     pendingPost_.reset();
-    const std::string address = baseUrl.substr(0, baseUrl.find('#'));
-    Forget(address);
-    hostDocuments_.push_back(HostDocument{address, std::move(html), opaque});
-    if (hostDocuments_.size() > kKeptDocuments) hostDocuments_.pop_front();
+    documents_.Keep(baseUrl, std::move(html), opaque);
     hostDocumentPending_ = true;
     Load(std::move(baseUrl));
-}
-
-void Navigation::Forget(const std::string& address) {
-    const std::string kept = address.substr(0, address.find('#'));
-    hostDocuments_.erase(std::remove_if(hostDocuments_.begin(), hostDocuments_.end(),
-                                        [&](const HostDocument& document) { return document.address == kept; }),
-                         hostDocuments_.end());
-}
-
-// The browser names an address as it was given, or with the path's slash it adds to a bare host.
-std::optional<Navigation::HostDocument> Navigation::HostDocumentAt(const std::string& url) const {
-    for (const HostDocument& document : hostDocuments_)
-        if (url == document.address || url == document.address + "/") return document;
-    return std::nullopt;
-}
-
-void Navigation::Fulfill(Session& session, const std::string& requestId, const HostDocument& document) {
-    Json headers = {{{"name", "Content-Type"}, {"value", "text/html; charset=utf-8"}}};
-    if (document.opaque) headers.push_back({{"name", "Content-Security-Policy"}, {"value", kOpaqueOrigin}});
-    session.Send("Fetch.fulfillRequest", {{"requestId", requestId},
-                                          {"responseCode", 200},
-                                          {"responseHeaders", std::move(headers)},
-                                          {"body", EncodeBase64(document.html.data(), document.html.size())}});
 }
 
 // The browser holds the document's request before the navigation starts, when it must.
@@ -265,8 +233,7 @@ void Navigation::HoldEveryRequest(bool every) {
 // the browser asks for the credentials of one that is held.
 Navigation::Interception Navigation::WantedInterception() const {
     if (everyRequest_) return Interception::All;
-    if (page_.Subscribed(PageEvent::Navigation) || pendingPost_ || !hostDocuments_.empty())
-        return Interception::Documents;
+    if (page_.Subscribed(PageEvent::Navigation) || pendingPost_ || !documents_.empty()) return Interception::Documents;
     return Interception::None;
 }
 
@@ -345,9 +312,9 @@ void Navigation::OnRequestPaused(const Json& params, const Page::Source& from) {
     const std::shared_ptr<Session> session = from.session;
     const bool document = StringOf(Member(&params, "resourceType")) == "Document";
     const bool mainDocument = document && page_.FrameHandle(StringOf(Member(&params, "frameId"))) == kMainFrame;
-    const std::optional<HostDocument> given = mainDocument && StringOf(Member(request, "method")) == "GET"
-                                                  ? HostDocumentAt(StringOf(Member(request, "url")))
-                                                  : std::nullopt;
+    const std::optional<HostDocuments::Document> given = mainDocument && StringOf(Member(request, "method")) == "GET"
+                                                             ? documents_.At(StringOf(Member(request, "url")))
+                                                             : std::nullopt;
     if (!document || (!pendingPost_ && !given && !page_.Subscribed(PageEvent::Navigation))) {
         // Held only for the proxy's credentials.
         session->Send("Fetch.continueRequest", {{"requestId", requestId}});
@@ -363,7 +330,7 @@ void Navigation::OnRequestPaused(const Json& params, const Page::Source& from) {
                        {"headers", HeaderList(Member(request, "headers"), "application/x-www-form-urlencoded")}});
         return ApplyInterception();
     }
-    if (given && std::exchange(hostDocumentPending_, false)) return Fulfill(*session, requestId, *given);
+    if (given && std::exchange(hostDocumentPending_, false)) return HostDocuments::Answer(*session, requestId, *given);
     wkeNavigationType type = nextNavigationType_;
     nextNavigationType_ = WKE_NAVIGATION_OTHER;
     // A form's POST made again by a reload or a step through history is a resubmission.
@@ -374,7 +341,7 @@ void Navigation::OnRequestPaused(const Json& params, const Page::Source& from) {
     std::wstring url = Wide(Member(request, "url"));
     const bool allowed = page_.Fire<PageEvent::Navigation>(type, AsString(url)).value_or(1) != 0;
     if (allowed && given)
-        Fulfill(*session, requestId, *given);
+        HostDocuments::Answer(*session, requestId, *given);
     else if (allowed)
         session->Send("Fetch.continueRequest", {{"requestId", requestId}});
     else

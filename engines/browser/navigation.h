@@ -3,10 +3,10 @@
 // own navigations, and the windows the page opens.
 #pragma once
 
-#include <deque>
 #include <optional>
 #include <string>
 
+#include "engines/browser/host_documents.h"
 #include "engines/browser/page.h"
 
 namespace browser {
@@ -75,18 +75,6 @@ private:
     void OnLifecycleEvent(const Json& params);
     void OnRequestPaused(const Json& params, const Page::Source& from);
     void OnWindowOpen(const Json& params);
-    // A document the host gave as text at an address; an opaque one has an origin of its own, as
-    // one in a data URL has.
-    struct HostDocument {
-        std::string address;  // without a fragment
-        std::string html;
-        bool opaque = false;
-    };
-    // The host's documents: one the host no longer gives at an address, the one given there, and
-    // the held request answered with it.
-    void Forget(const std::string& address);
-    std::optional<HostDocument> HostDocumentAt(const std::string& url) const;
-    static void Fulfill(Session& session, const std::string& requestId, const HostDocument& document);
     // Tells a session of the page (its own, or a frame's) which requests to hold.
     void SendInterception(Session& session) const;
     enum class Interception { None, Documents, All };
@@ -106,10 +94,7 @@ private:
     Interception interception_ = Interception::None;
     bool everyRequest_ = false;
     std::optional<std::string> pendingPost_;  // the body of the host's next navigation
-    // The documents the host gave, served again whenever the page asks for their address, the
-    // newest last.
-    static constexpr std::size_t kKeptDocuments = 8;
-    std::deque<HostDocument> hostDocuments_;
+    HostDocuments documents_;
     bool hostDocumentPending_ = false;  // the host's own load of the newest is on its way
 };
 

@@ -22,13 +22,13 @@ std::vector<BYTE> BodyBytes(const Json* result, const char* field) {
 }  // namespace
 
 Network::Network(Page& page, Navigation& navigation) : page_(page), navigation_(navigation) {
-    page_.On("Network.requestWillBeSent", this, &Network::OnRequestWillBeSent);
-    page_.On("Network.responseReceived", this, &Network::OnResponseReceived);
-    page_.On("Network.loadingFinished", this, &Network::OnLoadingFinished);
-    page_.On("Network.loadingFailed", this, &Network::OnLoadingFailed);
-    page_.On("Fetch.authRequired", this, &Network::OnAuthRequired);
-    page_.On("Page.downloadWillBegin", this, &Network::OnDownloadWillBegin);
-    page_.OnSession([this](Session& session, bool) { SetUp(session); });
+    page_.handlers().On("Network.requestWillBeSent", this, &Network::OnRequestWillBeSent);
+    page_.handlers().On("Network.responseReceived", this, &Network::OnResponseReceived);
+    page_.handlers().On("Network.loadingFinished", this, &Network::OnLoadingFinished);
+    page_.handlers().On("Network.loadingFailed", this, &Network::OnLoadingFailed);
+    page_.handlers().On("Fetch.authRequired", this, &Network::OnAuthRequired);
+    page_.handlers().On("Page.downloadWillBegin", this, &Network::OnDownloadWillBegin);
+    page_.handlers().OnSession([this](Session& session, bool) { SetUp(session); });
 }
 
 void Network::Reset() {

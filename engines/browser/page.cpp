@@ -48,32 +48,17 @@ std::optional<Json> Page::Evaluate(const char* expression) {
     return *value;
 }
 
-void Page::On(const char* method, Handler handler, bool (*wanted)(const Json* params)) {
-    handlers_[method] = std::move(handler);
-    (*wanted_)[method] = wanted;
-}
-
-Page::Hearing Page::hearing() const {
-    return [wanted = std::shared_ptr<const Wanted>(wanted_)](const std::string& method, const Json* params) {
-        const auto found = wanted->find(method);
-        return found != wanted->end() && (!found->second || found->second(params));
-    };
-}
-
 void Page::Dispatch(const std::shared_ptr<Session>& session, const std::string& method, const Json& params) {
     thread_.Enter(__func__);
     // An event of a page that is gone, or of a frame of it.
     const bool page = session_ && session == session_;
     if (!session_ || (!page && frames_.RemoteSession(session->id()) != session)) return;
-    const auto found = handlers_.find(method);
-    if (found == handlers_.end()) return;
-    found->second(params, Source{session, page});
+    if (const PageHandlers::Handler* handler = handlers_.Of(method)) (*handler)(params, Source{session, page});
 }
 
 void Page::SetUpSession(Session& session, bool page) {
     thread_.Enter(__func__);
-    session.Send("Page.enable", Json::object());
-    for (const SetUp& setUp : setUps_) setUp(session, page);
+    handlers_.SetUpSession(session, page);
 }
 
 void Page::SendToEach(const char* method, const Json& params) {

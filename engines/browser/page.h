@@ -1,5 +1,5 @@
 // What the parts of a view share of its page: the page's session (none while the page is being
-// made), the page's news and its frames' sent to the handler a part registered for it, and the
+// made) and its frames', the page's news sent to the handler a part registered for it, and the
 // host's routines, fired on the view's thread.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include "engines/browser/channel.h"
 #include "engines/browser/page_event.h"
 #include "engines/browser/page_frames.h"
+#include "engines/browser/page_handlers.h"
 #include "engines/browser/thread_rule.h"
 #include "engines/common/view_state.h"
 
@@ -64,34 +65,12 @@ public:
     // Evaluates an expression in the page and waits (bounded) for its value; null without one.
     std::optional<Json> Evaluate(const char* expression);
 
-    // Where an event came from: the page's own session or the session of a frame of it drawn in
-    // another process.
-    struct Source {
-        const std::shared_ptr<Session>& session;
-        bool page;
-    };
-    // The page's news: each part registers the events it handles while the view is made, before
-    // any news comes; `wanted` (asked on the reading thread) lets through only what it acts on.
-    using Handler = std::function<void(const Json& params, const Source& from)>;
-    void On(const char* method, Handler handler, bool (*wanted)(const Json* params) = nullptr);
-    template <typename Part>
-    void On(const char* method, Part* part, void (Part::*handler)(const Json& params)) {
-        On(method, [part, handler](const Json& params, const Source&) { (part->*handler)(params); });
-    }
-    // For a handler that answers on the session the event came from, or keeps what it says by it.
-    template <typename Part>
-    void On(const char* method, Part* part, void (Part::*handler)(const Json& params, const Source& from)) {
-        On(method, [part, handler](const Json& params, const Source& from) { (part->*handler)(params, from); });
-    }
-    // Whether a handler acts on an event: asked on the reading thread, it holds nothing of the view.
-    using Hearing = std::function<bool(const std::string& method, const Json* params)>;
-    Hearing hearing() const;
+    // What the parts registered to hear of the page.
+    PageHandlers& handlers() { return handlers_; }
+    using Source = EventSource;
+    // An event of the page's session or of a frame's, to the part that handles it.
     void Dispatch(const std::shared_ptr<Session>& session, const std::string& method, const Json& params);
-    // What every session of the page is given before its document runs, in the order the parts
-    // registered it: the page's own once it is made (`page`), and the session of each frame of it
-    // drawn in another process, held by the browser until then.
-    using SetUp = std::function<void(Session& session, bool page)>;
-    void OnSession(SetUp setUp) { setUps_.push_back(std::move(setUp)); }
+    // The set-up every part registered, for the page's session (`page`) or a frame's.
     void SetUpSession(Session& session, bool page);
     // A setting every document of the page takes: to the page's session and each frame's.
     void SendToEach(const char* method, const Json& params);
@@ -141,11 +120,7 @@ private:
 
     std::shared_ptr<Session> session_;
     unsigned generation_ = 0;
-    // By method; fixed once the view is made.
-    std::map<std::string, Handler> handlers_;
-    std::vector<SetUp> setUps_;
-    using Wanted = std::map<std::string, bool (*)(const Json* params)>;
-    std::shared_ptr<Wanted> wanted_ = std::make_shared<Wanted>();
+    PageHandlers handlers_;
     PageFrames frames_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

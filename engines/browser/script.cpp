@@ -60,14 +60,14 @@ void* ContextOf(std::int64_t id) { return reinterpret_cast<void*>(static_cast<st
 }  // namespace
 
 Script::Script(Page& page) : page_(page) {
-    page_.On("Runtime.executionContextCreated", this, &Script::OnContextCreated);
-    page_.On("Runtime.executionContextDestroyed", this, &Script::OnContextDestroyed);
-    page_.On("Runtime.executionContextsCleared", this, &Script::OnContextsCleared);
-    page_.On("Runtime.bindingCalled", this, &Script::OnBindingCalled);
-    page_.On("Runtime.consoleAPICalled", this, &Script::OnConsoleApiCalled);
-    page_.On("Runtime.exceptionThrown", this, &Script::OnExceptionThrown);
-    page_.On("Page.javascriptDialogOpening", this, &Script::OnDialogOpening);
-    page_.OnSession([this](Session& session, bool page) { SetUp(session, page); });
+    page_.handlers().On("Runtime.executionContextCreated", this, &Script::OnContextCreated);
+    page_.handlers().On("Runtime.executionContextDestroyed", this, &Script::OnContextDestroyed);
+    page_.handlers().On("Runtime.executionContextsCleared", this, &Script::OnContextsCleared);
+    page_.handlers().On("Runtime.bindingCalled", this, &Script::OnBindingCalled);
+    page_.handlers().On("Runtime.consoleAPICalled", this, &Script::OnConsoleApiCalled);
+    page_.handlers().On("Runtime.exceptionThrown", this, &Script::OnExceptionThrown);
+    page_.handlers().On("Page.javascriptDialogOpening", this, &Script::OnDialogOpening);
+    page_.handlers().OnSession([this](Session& session, bool page) { SetUp(session, page); });
     OnReport("title", 1, [this](const Json& event, const Page::Source&, std::int64_t) {
         std::wstring title = Wide(&event[1]);
         if (title == lastTitle_) return;

@@ -45,7 +45,7 @@ std::unique_ptr<View> View::Create(wkeWebView handle, Browser& browser) {
         self->page_.Dispatch(session, method, params);
     };
     // The parts registered every event they handle while they were made: the table is fixed now.
-    link->hears = view->page_.hearing();
+    link->hears = view->page_.handlers().hearing();
     view->painting_.ApplyScale();
     view->painting_.Resize(0, 0);
     browser.Register(link);

@@ -24,6 +24,19 @@ std::wstring NotFoundText(const BrowserSearch& search) {
 
 }  // namespace
 
+std::shared_ptr<ViewLink> ViewLink::Create(std::weak_ptr<Channel> channel, PageListener& listener, Hearing hearing) {
+    std::shared_ptr<ViewLink> link(new ViewLink(std::move(channel), listener, std::move(hearing)));
+    std::weak_ptr<ViewLink> weak = link;
+    link->screencast_ = std::make_shared<Screencast>(
+        [weak] {
+            if (auto held = weak.lock()) held->Post([](PageListener& view) { view.OnFrameReady(); });
+        },
+        [weak] {
+            if (auto held = weak.lock()) held->Post([](PageListener& view) { view.OnMetricsUndone(); });
+        });
+    return link;
+}
+
 // The box is shown outside the one-time start: a call made while it pumps messages answers false.
 bool Browser::Initialize() {
     bool searched = false;
@@ -115,13 +128,14 @@ void Browser::SetConnected(bool connected) {
         connected_ = connected;
         links = links_;
     }
-    for (const auto& link : links) link->Post(connected ? link->connected : link->lost);
+    for (const auto& link : links)
+        link->Post([connected](PageListener& listener) { connected ? listener.OnConnected() : listener.OnLost(); });
 }
 
 void Browser::Register(const std::shared_ptr<ViewLink>& link) {
     std::lock_guard<std::mutex> lock(lock_);
     links_.push_back(link);
-    if (connected_) link->Post(link->connected);
+    if (connected_) link->Post([](PageListener& listener) { listener.OnConnected(); });
 }
 
 void Browser::Unregister(const ViewLink* link) {
@@ -135,7 +149,7 @@ std::shared_ptr<Session> Browser::Route(const std::string& session, const std::s
     std::lock_guard<std::mutex> lock(lock_);
     if (std::find(links_.begin(), links_.end(), link) == links_.end()) return nullptr;
     auto routed = connection_.Open(session, target, PageHandlers(link, false));
-    if (routed) link->screencast->OnPageCreated();
+    if (routed) link->screencast().OnPageCreated();
     return routed;
 }
 
@@ -148,9 +162,9 @@ Session::Handlers Browser::PageHandlers(const std::shared_ptr<ViewLink>& link, b
                 auto held = weak.lock();
                 if (!held) return;
                 if (frame)
-                    held->Post([held, session] { held->frameDetached(session); });
+                    held->Post([session](PageListener& listener) { listener.OnFrameDetached(session); });
                 else
-                    held->Post(held->pageGone);
+                    held->Post([](PageListener& listener) { listener.OnPageGone(); });
             }};
 }
 
@@ -161,7 +175,7 @@ void Browser::AttachFrame(const std::shared_ptr<ViewLink>& link, const Json* par
     if (!frame) return;
     // The view sets the frame up as it does its page, then lets it run: its first document and
     // requests already meet the view's settings.
-    link->Post([link, frame] { link->frameAttached(frame); });
+    link->Post([frame](PageListener& listener) { listener.OnFrameAttached(frame); });
 }
 
 void Browser::ClosePage(Session& page) {
@@ -194,23 +208,23 @@ void Browser::OnEvent(Message& message) {
 void Browser::OnPageMessage(const std::shared_ptr<ViewLink>& held, const std::shared_ptr<Session>& page, bool frame,
                             Message& message) {
     reader_.Enter(__func__);
-    ViewLink& link = *held;
     const std::string method = StringOf(Member(&message.value(), "method"));
     const Json* params = Member(&message.value(), "params");
     if (method == "Inspector.targetCrashed") return connection_.EndSession(page->id());
     if (method == "Target.attachedToTarget") return AttachFrame(held, params);
-    if (!frame && method == "Page.screencastFrame") return link.screencast->OnFrame(page, message, *decoder_);
+    const ViewLink& link = *held;
+    if (!frame && method == "Page.screencastFrame") return link.screencast().OnFrame(page, message, *decoder_);
     if (!frame && method == "Page.frameNavigated" && !Member(Member(params, "frame"), "parentId"))
-        link.screencast->OnDocumentCommitted(page);
+        link.screencast().OnDocumentCommitted(page);
     if (!frame && method == "Runtime.bindingCalled" && StringOf(Member(params, "name")) == kScrolledBinding)
-        return link.screencast->OnScrolled(page, *decoder_);
+        return link.screencast().OnScrolled(page, *decoder_);
     // The view answers these; the page waits for it until the view has handled the event.
     std::shared_ptr<Session::Hold> hold;
     if (method == "Page.javascriptDialogOpening" || method == "Fetch.requestPaused" || method == "Fetch.authRequired")
         hold = std::make_shared<Session::Hold>(page->HoldPage());
-    if (link.hears && !link.hears(method, params)) return;
-    link.Post([held, hold, session = page, method, copy = params ? *params : Json::object()] {
-        if (held->event) held->event(session, method, copy);
+    if (!link.Hears(method, params)) return;
+    link.Post([hold, session = page, method, copy = params ? *params : Json::object()](PageListener& listener) {
+        listener.OnEvent(session, method, copy);
     });
 }
 

@@ -23,40 +23,53 @@
 
 namespace browser {
 
-// What a view hears on its own thread, and its page's frames on their way to it.
-struct ViewLink {
-    static std::shared_ptr<ViewLink> Create(std::weak_ptr<Channel> channel) {
-        auto link = std::make_shared<ViewLink>();
-        link->channel = std::move(channel);
-        std::weak_ptr<ViewLink> weak = link;
-        link->screencast = std::make_shared<Screencast>(
-            [weak] {
-                if (auto held = weak.lock()) held->Post(held->frameReady);
-            },
-            [weak] {
-                if (auto held = weak.lock()) held->Post(held->metricsUndone);
-            });
-        return link;
-    }
-
-    std::weak_ptr<Channel> channel;
-    std::function<void()> connected;  // the browser is (again) there: make the page
-    std::function<void()> lost;       // the browser went away with every page
-    std::function<void()> pageGone;   // the page crashed or was closed from outside
-    std::function<void()> frameReady;
-    std::function<void()> metricsUndone;
+// What a view hears of its page and of the browser, on its own thread.
+class PageListener {
+public:
+    // The browser is (again) there: the page is made.
+    virtual void OnConnected() = 0;
+    // The browser went away with every page.
+    virtual void OnLost() = 0;
+    // The page crashed or was closed from outside.
+    virtual void OnPageGone() = 0;
+    // A frame waits in the screencast; a screenshot put back the page's size as it was when it
+    // began, so the view sends it again.
+    virtual void OnFrameReady() = 0;
+    virtual void OnMetricsUndone() = 0;
     // A frame of the page drawn in another process has a session of its own, until it ends.
-    std::function<void(const std::shared_ptr<Session>& frame)> frameAttached;
-    std::function<void(const std::string& session)> frameDetached;
-    // Any other event of the page that `hears` lets through: (its session, the method, the
-    // parameters). The reading thread asks, so that news no one acts on wakes no one.
-    std::function<void(const std::shared_ptr<Session>&, const std::string&, const Json&)> event;
-    std::function<bool(const std::string& method, const Json* params)> hears;
-    std::shared_ptr<Screencast> screencast;
+    virtual void OnFrameAttached(const std::shared_ptr<Session>& frame) = 0;
+    virtual void OnFrameDetached(const std::string& session) = 0;
+    // Any other event of the page or of such a frame that the view hears.
+    virtual void OnEvent(const std::shared_ptr<Session>& session, const std::string& method, const Json& params) = 0;
 
-    void Post(const std::function<void()>& task) {
-        if (auto held = channel.lock()) held->Post(task);
+protected:
+    ~PageListener() = default;
+};
+
+// A view as the browser's reader reaches it: its page's frames on their way to it, and what it
+// hears, posted to its thread through its channel (nothing once the view and its channel are gone).
+class ViewLink {
+public:
+    // Whether the view acts on an event; asked on the reader's thread, so that news no one acts on
+    // wakes no one.
+    using Hearing = std::function<bool(const std::string& method, const Json* params)>;
+    static std::shared_ptr<ViewLink> Create(std::weak_ptr<Channel> channel, PageListener& listener, Hearing hearing);
+
+    void Post(std::function<void(PageListener& listener)> task) const {
+        if (auto held = channel_.lock())
+            held->Post([listener = listener_, task = std::move(task)] { task(*listener); });
     }
+    bool Hears(const std::string& method, const Json* params) const { return hearing_(method, params); }
+    Screencast& screencast() const { return *screencast_; }
+
+private:
+    ViewLink(std::weak_ptr<Channel> channel, PageListener& listener, Hearing hearing)
+        : channel_(std::move(channel)), listener_(&listener), hearing_(std::move(hearing)) {}
+
+    const std::weak_ptr<Channel> channel_;
+    PageListener* const listener_;  // reached on the view's thread alone, while its channel is open
+    const Hearing hearing_;
+    std::shared_ptr<Screencast> screencast_;
 };
 
 // What a page's session (or a frame's) asks for: a session of its own with each frame of the page

@@ -23,9 +23,14 @@ namespace browser {
 
 class Page {
 public:
+    // The page's news reaches `listener` on the view's thread.
     Page(wkeWebView handle, Browser& browser, engines::ViewState& state, std::shared_ptr<Channel> channel,
-         std::shared_ptr<ViewLink> link)
-        : handle_(handle), browser_(browser), state_(state), channel_(std::move(channel)), link_(std::move(link)) {}
+         PageListener& listener)
+        : handle_(handle),
+          browser_(browser),
+          state_(state),
+          channel_(std::move(channel)),
+          link_(ViewLink::Create(channel_, listener, handlers_.hearing())) {}
     ~Page() { *alive_ = false; }
     Page(const Page&) = delete;
     Page& operator=(const Page&) = delete;
@@ -114,13 +119,14 @@ private:
     Browser& browser_;  // the engine's supervisor of the browser, which made the view
     engines::ViewState& state_;
     const std::shared_ptr<Channel> channel_;
+    // The parts register while the view is made; what the reader hears is fixed from then on.
+    PageHandlers handlers_;
     const std::shared_ptr<ViewLink> link_;
     // The thread that made the view: the one its page's news and commands are handled on.
     ThreadRule thread_{"view", ThreadRule::Owner::MakingThread};
 
     std::shared_ptr<Session> session_;
     unsigned generation_ = 0;
-    PageHandlers handlers_;
     PageFrames frames_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -10,7 +10,7 @@ void Painting::Resize(int width, int height) {
     state.width = width;
     state.height = height;
     state.image.Resize(width, height);
-    page_.link()->screencast->SetBounds(state.image.width(), state.image.height());
+    page_.link()->screencast().SetBounds(state.image.width(), state.image.height());
     ApplySize();
 }
 
@@ -19,7 +19,7 @@ void Painting::Resize(int width, int height) {
 // drawn at a scale its frames do not fit, sends nothing at all). Started again, the screencast
 // sends the page as it is now.
 void Painting::ApplySize() {
-    page_.link()->screencast->MetricsSent();
+    page_.link()->screencast().MetricsSent();
     page_.Send("Emulation.setDeviceMetricsOverride", DeviceMetrics());
     if (!screencasting_) return;
     page_.Send("Page.stopScreencast", Json::object());
@@ -27,7 +27,7 @@ void Painting::ApplySize() {
 }
 
 void Painting::ApplyScale() {
-    page_.link()->screencast->SetScale(page_.DevicePixelsPerCss(), page_.browser().pixelRatio());
+    page_.link()->screencast().SetScale(page_.DevicePixelsPerCss(), page_.browser().pixelRatio());
 }
 
 void Painting::SetScreenSize(int width, int height) {
@@ -72,7 +72,7 @@ void Painting::SetTransparent(bool transparent) {
 
 void Painting::ApplyBackground() {
     const bool transparent = page_.state().transparent;
-    page_.link()->screencast->SetTransparent(transparent);
+    page_.link()->screencast().SetTransparent(transparent);
     Json color = Json::object();
     if (transparent) color["color"] = ClearBackground();
     page_.Send("Emulation.setDefaultBackgroundColorOverride", std::move(color));
@@ -95,7 +95,7 @@ void Painting::SetHeadless(bool headless) {
 
 void Painting::ApplyScreencast() {
     screencasting_ = page_.session() && page_.state().awake && !headless_;
-    page_.link()->screencast->SetRunning(screencasting_);
+    page_.link()->screencast().SetRunning(screencasting_);
     if (screencasting_)
         page_.Send("Page.startScreencast", ScreencastParameters());
     else
@@ -104,14 +104,14 @@ void Painting::ApplyScreencast() {
 
 void Painting::OnLost() {
     screencasting_ = false;
-    page_.link()->screencast->SetRunning(false);
+    page_.link()->screencast().SetRunning(false);
 }
 
 void Painting::ShowFrame() {
     RECT changed{};
     engines::ViewState& state = page_.state();
     // Taken whatever comes of it: the next frame is announced only once this one is.
-    if (!page_.link()->screencast->CopyInto(state.image, changed) || !page_.session()) return;
+    if (!page_.link()->screencast().CopyInto(state.image, changed) || !page_.session()) return;
     page_.Fire<PageEvent::PaintUpdated>(state.image.dc(), static_cast<int>(changed.left), static_cast<int>(changed.top),
                                         static_cast<int>(changed.right - changed.left),
                                         static_cast<int>(changed.bottom - changed.top));

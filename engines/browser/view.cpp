@@ -26,29 +26,15 @@ std::string FieldText(const char (&field)[N]) {
 }  // namespace
 
 View::View(wkeWebView handle, Browser& browser, std::shared_ptr<Channel> channel)
-    : page_(handle, browser, *this, channel, ViewLink::Create(channel)) {}
+    : page_(handle, browser, *this, std::move(channel), *this) {}
 
 std::unique_ptr<View> View::Create(wkeWebView handle, Browser& browser) {
     auto channel = Channel::Create();
     if (!channel) return nullptr;
     std::unique_ptr<View> view(new View(handle, browser, std::move(channel)));
-    View* self = view.get();
-    const std::shared_ptr<ViewLink>& link = view->page_.link();
-    link->connected = [self] { self->attachment_.Attach(); };
-    link->lost = [self] { self->attachment_.OnLost(); };
-    link->pageGone = [self] { self->attachment_.OnPageGone(); };
-    link->frameReady = [self] { self->painting_.ShowFrame(); };
-    link->metricsUndone = [self] { self->painting_.ApplySize(); };
-    link->frameAttached = [self](const std::shared_ptr<Session>& frame) { self->page_.OnFrameAttached(frame); };
-    link->frameDetached = [self](const std::string& session) { self->page_.OnFrameDetached(session); };
-    link->event = [self](const std::shared_ptr<Session>& session, const std::string& method, const Json& params) {
-        self->page_.Dispatch(session, method, params);
-    };
-    // The parts registered every event they handle while they were made: the table is fixed now.
-    link->hears = view->page_.handlers().hearing();
     view->painting_.ApplyScale();
     view->painting_.Resize(0, 0);
-    browser.Register(link);
+    browser.Register(view->page_.link());
     return view;
 }
 
@@ -74,7 +60,7 @@ void View::OnAttached() {
     tools_.OpenDevtools();
 }
 
-void View::OnLost() {
+void View::OnPageLost() {
     tools_.CloseDevtools();
     navigation_.OnLost();
     painting_.OnLost();

@@ -18,7 +18,7 @@
 
 namespace browser {
 
-class View : public engines::ViewState {
+class View : public engines::ViewState, private PageListener {
 public:
     // Null when the thread's channel cannot be made.
     static std::unique_ptr<View> Create(wkeWebView handle, Browser& browser);
@@ -44,7 +44,20 @@ private:
     View(wkeWebView handle, Browser& browser, std::shared_ptr<Channel> channel);
     // Every part's state goes to a new page; it navigates once it has taken all of it.
     void OnAttached();
-    void OnLost();
+
+    // The page's news, each to the part it concerns.
+    void OnConnected() override { attachment_.Attach(); }
+    void OnLost() override { attachment_.OnLost(); }
+    void OnPageGone() override { attachment_.OnPageGone(); }
+    void OnFrameReady() override { painting_.ShowFrame(); }
+    void OnMetricsUndone() override { painting_.ApplySize(); }
+    void OnFrameAttached(const std::shared_ptr<Session>& frame) override { page_.OnFrameAttached(frame); }
+    void OnFrameDetached(const std::string& session) override { page_.OnFrameDetached(session); }
+    void OnEvent(const std::shared_ptr<Session>& session, const std::string& method, const Json& params) override {
+        page_.Dispatch(session, method, params);
+    }
+    // The browser went away with the page.
+    void OnPageLost();
 
     Page page_;
     Painting painting_{page_};
@@ -54,7 +67,7 @@ private:
     Emulation emulation_{page_, painting_};
     Network network_{page_, navigation_};
     Tools tools_{page_};
-    Attachment attachment_{page_, [this] { OnAttached(); }, [this] { OnLost(); }};
+    Attachment attachment_{page_, [this] { OnAttached(); }, [this] { OnPageLost(); }};
 };
 
 }  // namespace browser

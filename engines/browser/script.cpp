@@ -1,5 +1,6 @@
 #include "engines/browser/script.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engines/browser/routine_values.h"
@@ -87,6 +88,16 @@ Script::Script(Page& page) : page_(page) {
 void Script::Reset() {
     lastTitle_.clear();
     contexts_.clear();
+    engineWorlds_.clear();
+}
+
+void Script::ForgetEngineWorlds(const Session& session, std::int64_t context) {
+    engineWorlds_.erase(std::remove_if(engineWorlds_.begin(), engineWorlds_.end(),
+                                       [&](const EngineWorld& world) {
+                                           return world.session.get() == &session &&
+                                                  (context == 0 || world.context == context);
+                                       }),
+                        engineWorlds_.end());
 }
 
 // The domains whose events become page events, and the script that reports what the protocol
@@ -193,10 +204,13 @@ void Script::SetMediaVolume(float value) {
 }
 
 void Script::ApplyMediaVolume() {
-    if (!engineContext_) return;
-    page_.Send("Runtime.evaluate",
-               {{"expression", "quilloraMedia.setVolume(" + std::to_string(page_.state().volume) + ")"},
-                {"contextId", engineContext_}});
+    for (const EngineWorld& world : engineWorlds_) ApplyMediaVolume(world);
+}
+
+void Script::ApplyMediaVolume(const EngineWorld& world) {
+    world.session->Send("Runtime.evaluate",
+                        {{"expression", "quilloraMedia.setVolume(" + std::to_string(page_.state().volume) + ")"},
+                         {"contextId", world.context}});
 }
 
 // Script contexts: the page's own world is 0, any other world 1.
@@ -208,10 +222,11 @@ void Script::OnContextCreated(const Json& params, const Page::Source& from) {
     const Json* isDefault = Member(data, "isDefault");
     const wkeWebFrameHandle frame = page_.FrameHandle(StringOf(Member(data, "frameId")));
     // The engine's own world is not the host's; the main frame's is where the engine runs scripts.
+    // Each document's starts at full volume.
     if (StringOf(Member(context, "name")) == kEngineWorld) {
-        if (frame != kMainFrame) return;
-        engineContext_ = id;
-        if (page_.state().volume != 1.0f) ApplyMediaVolume();  // each document starts at full volume
+        if (frame == kMainFrame) engineContext_ = id;
+        engineWorlds_.push_back({from.session, id});
+        if (page_.state().volume != 1.0f) ApplyMediaVolume(engineWorlds_.back());
         return;
     }
     const ScriptContext created{frame, isDefault && isDefault->is_boolean() && isDefault->get<bool>() ? 0 : 1};
@@ -222,6 +237,7 @@ void Script::OnContextCreated(const Json& params, const Page::Source& from) {
 
 void Script::OnContextDestroyed(const Json& params, const Page::Source& from) {
     const std::int64_t id = IntegerOf(Member(&params, "executionContextId"));
+    ForgetEngineWorlds(*from.session, id);
     page_.frames().ForgetMainWorlds(from.session->id(), id);
     const auto released = Take(contexts_, std::make_pair(from.session->id(), id));
     if (!released) return;
@@ -232,6 +248,7 @@ void Script::OnContextDestroyed(const Json& params, const Page::Source& from) {
 void Script::OnContextsCleared(const Json&, const Page::Source& from) {
     const std::string heardFrom = from.session->id();
     if (from.page) engineContext_ = 0;
+    ForgetEngineWorlds(*from.session, 0);
     page_.frames().ForgetMainWorlds(heardFrom, 0);
     std::vector<std::pair<std::int64_t, ScriptContext>> released;
     for (auto it = contexts_.begin(); it != contexts_.end();) {

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engines/browser/page.h"
 
@@ -59,6 +61,15 @@ private:
 
     Page& page_;
     std::int64_t engineContext_ = 0;  // the main frame's context of the engine's world, 0 while none
+    // The engine's world in every document of the page (the media volume reaches each).
+    struct EngineWorld {
+        std::shared_ptr<Session> session;
+        std::int64_t context = 0;
+    };
+    std::vector<EngineWorld> engineWorlds_;
+    void ApplyMediaVolume(const EngineWorld& world);
+    // A session's context of it went, or every one (`context` 0).
+    void ForgetEngineWorlds(const Session& session, std::int64_t context);
     struct ScriptContext {
         wkeWebFrameHandle frame;
         int world;

@@ -283,6 +283,26 @@ TEST_F(Behaviour, TheMediaVolumeReachesThePagesMedia) {
     EXPECT_TRUE(WaitForScript("String(b.volume)", "1")) << Script("String(b.volume)");
 }
 
+// The volume reaches the media of every frame: one of the page's origin and one of another
+// (drawn in a process of its own), each reporting its element's volume to the page.
+TEST_F(Behaviour, TheMediaVolumeReachesEveryFrame) {
+    PageServer server(
+        "<title>-</title><script>if (window === top) { const volumes = {}; addEventListener('message', e => {"
+        " volumes[e.data[0]] = e.data[1]; document.title = JSON.stringify(volumes); }); document.write('<iframe "
+        "src=\"/same\"></iframe><iframe src=\"http://localhost:' + location.port + '/cross\"></iframe>'); } "
+        "else { document.write('<audio id=a></audio>'); const name = location.pathname.slice(1); "
+        "setInterval(() => parent.postMessage([name, a.volume], '*'), 100); }</script>",
+        "");
+    Load(server.url());
+    ASSERT_TRUE(WaitForTitle("\"cross\":")) << Title();
+    ASSERT_TRUE(WaitForTitle("\"same\":")) << Title();
+    host_.SetMediaVolume(0.25f);
+    EXPECT_TRUE(WaitFor([&] {
+        const std::string title = Title();
+        return title.find("\"same\":0.25") != std::string::npos && title.find("\"cross\":0.25") != std::string::npos;
+    })) << Title();
+}
+
 TEST_F(Behaviour, AClickWithTheMouseSwitchedOffDoesNotReachThePage) {
     host_.SetMouseEnabled(false);
     Click(100, 70);

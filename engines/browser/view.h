@@ -18,7 +18,7 @@
 
 namespace browser {
 
-class View : public engines::ViewState, private PageListener {
+class View final : public engines::ViewState, private PageListener {
 public:
     // Null when the thread's channel cannot be made.
     static std::unique_ptr<View> Create(wkeWebView handle, Browser& browser);

@@ -8,12 +8,11 @@ void Attachment::Attach() {
     if (attaching_ || page_.session()) return;
     if (context_.empty() && !proxy_.empty()) return MakeContextThenAttach();
     attaching_ = true;
-    Browser& browser = page_.browser();
-    const PageRequest request{&browser, page_.channel(), page_.link(), this, page_.generation()};
+    const PageRequest request = Request();
     Json target = {{"url", kEmptyDocument}, {"newWindow", true}, {"focus", false}};
     if (!context_.empty()) target["browserContextId"] = context_;
     const bool sent =
-        browser.browserSession().Send("Target.createTarget", std::move(target), [request](const Json* created) {
+        page_.browser().browserSession().Send("Target.createTarget", std::move(target), [request](const Json* created) {
             const std::string id = StringOf(Member(created, "targetId"));
             if (id.empty()) return request.Abandon();
             request.AttachTo(id);
@@ -21,44 +20,93 @@ void Attachment::Attach() {
     if (!sent) attaching_ = false;
 }
 
+Attachment::PageRequest Attachment::Request() {
+    return {&page_.browser(), page_.channel(), page_.link(), this, page_.generation()};
+}
+
 // On the reader's thread: it reads nothing of the view's but what it was given.
 void Attachment::PageRequest::AttachTo(const std::string& target) const {
     const PageRequest request = *this;
     const bool sent = browser->browserSession().Send(
         "Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, [request, target](const Json* attached) {
-            const std::string id = StringOf(Member(attached, "sessionId"));
-            auto held = request.channel.lock();
-            auto link = request.link.lock();
-            std::shared_ptr<Session> session =
-                id.empty() || !held || !link ? nullptr : request.browser->Route(id, target, link);
-            if (!session) {
-                // The view went away meanwhile: its page goes too.
-                request.browser->CloseTarget(target);
-                return request.Abandon();
-            }
-            held->Post([attachment = request.attachment, session, generation = request.generation] {
-                attachment->OnAttached(session, generation);
-            });
+            request.Route(StringOf(Member(attached, "sessionId")), target, false);
         });
     if (!sent) Abandon();
 }
 
-void Attachment::PageRequest::Abandon() const {
-    if (auto held = channel.lock()) held->Post([attachment = attachment] { attachment->attaching_ = false; });
+void Attachment::PageRequest::Route(const std::string& id, const std::string& target, bool waiting) const {
+    auto held = channel.lock();
+    auto viewLink = link.lock();
+    std::shared_ptr<Session> session =
+        id.empty() || !held || !viewLink ? nullptr : browser->Route(id, target, viewLink);
+    if (!session) {
+        // The view went away meanwhile: its page goes too.
+        if (waiting)
+            browser->CloseHeldWindow(id, target, false);
+        else
+            browser->CloseTarget(target);
+        return Abandon();
+    }
+    held->Post([attachment = attachment, session, generation = generation, waiting] {
+        attachment->OnAttached(session, generation, waiting);
+    });
 }
 
-void Attachment::OnAttached(const std::shared_ptr<Session>& session, unsigned generation) {
+void Attachment::PageRequest::Abandon() const {
+    if (auto held = channel.lock())
+        held->Post([attachment = attachment, generation = generation] {
+            if (generation != attachment->page_.generation()) return;
+            attachment->attaching_ = false;
+            attachment->adopting_ = {};
+        });
+}
+
+void Attachment::OnAttached(const std::shared_ptr<Session>& session, unsigned generation, bool waiting) {
     page_.Enter(__func__);
+    // That browser is gone, or the view shows another page's window now.
+    if (generation != page_.generation()) {
+        if (waiting) return page_.browser().CloseHeldWindow(session->id(), session->target(), false);
+        return page_.browser().ClosePage(*session);
+    }
     attaching_ = false;
-    if (generation != page_.generation()) return;  // that browser is gone
+    adopting_ = {};
     page_.SetSession(session);
     attached_();
+    if (waiting) session->Send("Runtime.runIfWaitingForDebugger", Json::object());
+}
+
+void Attachment::LetPageGo() {
+    if (!page_.session() && !attaching_) return;
+    if (page_.session()) page_.browser().ClosePage(*page_.session());
+    page_.Lose();
+    attaching_ = false;
+    adopting_ = {};
+    lost_();
+}
+
+// The session is routed on the reader's thread, as every page's is: the answer about the target
+// brings the work there.
+void Attachment::Adopt(const std::string& session, const std::string& target) {
+    page_.Enter(__func__);
+    attaching_ = true;
+    adopting_ = {session, target};
+    const PageRequest request = Request();
+    const bool sent = page_.browser().browserSession().Send("Target.getTargetInfo", {{"targetId", target}},
+                                                            [request, session, target](const Json* info) {
+                                                                if (!info)
+                                                                    return request.Abandon();  // the window is gone
+                                                                request.Route(session, target, true);
+                                                            });
+    if (sent) return;
+    attaching_ = false;
+    adopting_ = {};
 }
 
 void Attachment::OnLost() {
     page_.Lose();
     context_.clear();  // the browser's contexts go with it
     attaching_ = false;
+    adopting_ = {};
     lost_();
 }
 
@@ -120,6 +168,7 @@ void Attachment::MakeContextThenAttach() {
 
 void Attachment::ClosePage() {
     if (page_.session()) page_.browser().ClosePage(*page_.session());
+    if (!adopting_.first.empty()) page_.browser().CloseHeldWindow(adopting_.first, adopting_.second, false);
 }
 
 void Attachment::DisposeContext() {

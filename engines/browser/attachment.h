@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engines/browser/page.h"
 
@@ -28,6 +29,12 @@ public:
     void SetProxy(std::string server);
     // The proxy changed while the page was made: it is made again.
     void RemakeIfProxyChanged();
+    // The view is to show another page's window instead of its own page: its page goes (one being
+    // made is closed once attached), as if lost.
+    void LetPageGo();
+    // The window `target` a page opened, held by the browser on `session` before it runs, becomes
+    // the view's page: set up as any, then let run. It stays in its opener's browser context.
+    void Adopt(const std::string& session, const std::string& target);
     // The view's end: its page goes (one still being set up is closed once attached), then its context.
     void ClosePage();
     void DisposeContext();
@@ -42,10 +49,14 @@ private:
         unsigned generation;
 
         void AttachTo(const std::string& target) const;
-        // The view may make a page again.
+        // The reader's thread: the view's page is the session `id` on `target` from now on; a page
+        // the browser holds (`waiting`) is let run once the view has set it up.
+        void Route(const std::string& id, const std::string& target, bool waiting) const;
+        // The view may make a page again, unless it went on to another meanwhile.
         void Abandon() const;
     };
-    void OnAttached(const std::shared_ptr<Session>& session, unsigned generation);
+    void OnAttached(const std::shared_ptr<Session>& session, unsigned generation, bool waiting);
+    PageRequest Request();
     // Closing the page brings the browser's word that it is gone, and the view makes a new one.
     void RemakePage();
     void MakeContextThenAttach();
@@ -54,6 +65,8 @@ private:
     const std::function<void()> attached_;
     const std::function<void()> lost_;
     bool attaching_ = false;
+    // The window being adopted (its session, then its target) until the view has it.
+    std::pair<std::string, std::string> adopting_;
     std::string proxy_;         // the browser's form, "scheme://host:port"; empty: none
     std::string context_;       // the browser context the page is made in; empty: the default one
     std::string contextProxy_;  // the proxy that context was made with

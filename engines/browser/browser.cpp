@@ -79,8 +79,9 @@ void Browser::Supervise() {
                 [&] {
                     // Another folder chosen while this browser started: it starts again there.
                     if (ProfileFolder() != folder) connection_.End();
-                    // The windows pages open come as target events.
+                    // A page's crash comes as a target event; the windows pages open are held for their views.
                     browserSession().Send("Target.setDiscoverTargets", {{"discover", true}});
+                    browserSession().Send("Target.setAutoAttach", WindowAutoAttach());
                     // Pages are made once their agent is known: their first request carries it.
                     browserSession().Send("Browser.getVersion", Json::object(), [this](const Json* version) {
                         {
@@ -183,6 +184,23 @@ void Browser::ClosePage(Session& page) {
     CloseTarget(page.target());
 }
 
+void Browser::CloseHeldWindow(const std::string& session, const std::string& target, bool fetched) {
+    auto window = connection_.Open(
+        session, target,
+        {[this, target](const std::shared_ptr<Session>& held, Message& message) {
+             if (StringOf(Member(&message.value(), "method")) != "Fetch.requestPaused") return;
+             const Json* params = Member(&message.value(), "params");
+             held->Send("Fetch.failRequest",
+                        {{"requestId", StringOf(Member(params, "requestId"))}, {"errorReason", "Aborted"}});
+             CloseTarget(target);
+         },
+         {}});
+    if (!window) return;
+    if (fetched) window->Send("Fetch.enable", {{"patterns", Json::array({{{"urlPattern", "*"}}})}});
+    window->Send("Runtime.runIfWaitingForDebugger", Json::object());
+    if (!fetched) CloseTarget(target);
+}
+
 std::shared_ptr<Session> Browser::AttachRelay(const std::string& target, std::function<void(Message&)> sink) {
     const auto attached = browserSession().Call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
     const std::string session = StringOf(Member(attached ? &*attached : nullptr, "sessionId"));
@@ -190,19 +208,33 @@ std::shared_ptr<Session> Browser::AttachRelay(const std::string& target, std::fu
                             {[sink](const std::shared_ptr<Session>&, Message& message) { sink(message); }, {}});
 }
 
-void Browser::DetachRelay(Session& session) {
+void Browser::Detach(Session& session) {
     session.Leave();
     browserSession().Send("Target.detachFromTarget", {{"sessionId", session.id()}});
 }
 
-// The browser's own events: a page's crash, and the windows pages open.
+// The browser's own events: a page's crash, and the pages made.
 void Browser::OnEvent(Message& message) {
     reader_.Enter(__func__);
     const std::string method = StringOf(Member(&message.value(), "method"));
     const Json* params = Member(&message.value(), "params");
     if (method == "Target.targetCrashed")
         return connection_.EndSession(connection_.SessionOn(StringOf(Member(params, "targetId"))));
-    if (method == "Target.targetCreated") OnPageOpened(params);
+    if (method == "Target.attachedToTarget") OnPageMade(message);
+}
+
+// Every attachment is told of here, the engine's own included: only a page held is news.
+void Browser::OnPageMade(Message& message) {
+    const Json* params = Member(&message.value(), "params");
+    if (!BoolOf(Member(params, "waitingForDebugger"))) return;
+    const Json* info = Member(params, "targetInfo");
+    const std::string opener = StringOf(Member(info, "openerId"));
+    const std::string openerSession = opener.empty() ? std::string() : connection_.SessionOn(opener);
+    if (!openerSession.empty() && connection_.DeliverTo(openerSession, message)) return;
+    auto held = connection_.Open(StringOf(Member(params, "sessionId")), StringOf(Member(info, "targetId")), {});
+    if (!held) return;
+    held->Send("Runtime.runIfWaitingForDebugger", Json::object());
+    Detach(*held);
 }
 
 void Browser::OnPageMessage(const std::shared_ptr<ViewLink>& held, const std::shared_ptr<Session>& page, bool frame,
@@ -211,7 +243,9 @@ void Browser::OnPageMessage(const std::shared_ptr<ViewLink>& held, const std::sh
     const std::string method = StringOf(Member(&message.value(), "method"));
     const Json* params = Member(&message.value(), "params");
     if (method == "Inspector.targetCrashed") return connection_.EndSession(page->id());
-    if (method == "Target.attachedToTarget") return AttachFrame(held, params);
+    // The page's own frames in other processes; a window it opened is news for the view.
+    if (method == "Target.attachedToTarget" && StringOf(Member(Member(params, "targetInfo"), "type")) != "page")
+        return AttachFrame(held, params);
     const ViewLink& link = *held;
     if (!frame && method == "Page.screencastFrame") return link.screencast().OnFrame(page, message, *decoder_);
     if (!frame && method == "Page.frameNavigated" && !Member(Member(params, "frame"), "parentId"))
@@ -226,14 +260,6 @@ void Browser::OnPageMessage(const std::shared_ptr<ViewLink>& held, const std::sh
     link.Post([hold, session = page, method, copy = params ? *params : Json::object()](PageListener& listener) {
         listener.OnEvent(session, method, copy);
     });
-}
-
-// A window a page opens is never shown: its opener's view hears of it (Page.windowOpen) and
-// decides where its address goes.
-void Browser::OnPageOpened(const Json* params) {
-    const Json* info = Member(params, "targetInfo");
-    const std::string opener = StringOf(Member(info, "openerId"));
-    if (!opener.empty() && !connection_.SessionOn(opener).empty()) CloseTarget(StringOf(Member(info, "targetId")));
 }
 
 }  // namespace browser

@@ -81,6 +81,16 @@ inline Json FrameAutoAttach() {
             {"filter", Json::array({{{"type", "iframe"}}})}};
 }
 
+// What the browser's own session asks for: a session with each new page, held before it runs, so
+// that a window a view's page opens waits for the view's routine (and, if a view shows it, for its
+// set-up); any other new page runs at once.
+inline Json WindowAutoAttach() {
+    return {{"autoAttach", true},
+            {"waitForDebuggerOnStart", true},
+            {"flatten", true},
+            {"filter", Json::array({{{"type", "page"}}})}};
+}
+
 class Browser {
 public:
     // The first call looks for the browser and starts it; when there is none, a box says where
@@ -119,14 +129,20 @@ public:
                                    const std::shared_ptr<ViewLink>& link);
     // Ends a view's page: its session is let go first, so that its going is not news to the view.
     void ClosePage(Session& page);
-    // A session of the engine's own on a target, whose events no one hears.
-    std::shared_ptr<Session> PageSession(const std::string& session, const std::string& target) {
-        return connection_.Open(session, target, {});
+    // Closes a window a page opened that the browser holds before it runs (on `session`). Closed
+    // while held, it would leave its opener waiting for it for good: it runs first, and when its
+    // address is `fetched`, its first request fails before it leaves the browser.
+    void CloseHeldWindow(const std::string& session, const std::string& target, bool fetched);
+    // A session of the engine's own on a target, whose events go to `handlers` on the reader's
+    // thread (by default no one hears them).
+    std::shared_ptr<Session> PageSession(const std::string& session, const std::string& target,
+                                         Session::Handlers handlers = {}) {
+        return connection_.Open(session, target, std::move(handlers));
     }
     // A session of its own on the page `target` (waits, bounded), whose every event goes to `sink`
-    // on the reader's thread until it is detached; null without one.
+    // on the reader's thread until it is detached (Detach); null without one.
     std::shared_ptr<Session> AttachRelay(const std::string& target, std::function<void(Message&)> sink);
-    void DetachRelay(Session& session);
+    void Detach(Session& session);
 
 private:
     void Supervise();
@@ -138,10 +154,11 @@ private:
     Session::Handlers PageHandlers(const std::shared_ptr<ViewLink>& link, bool frame);
     // A frame of the page drawn in another process: its session is opened and handed to the view.
     void AttachFrame(const std::shared_ptr<ViewLink>& link, const Json* params);
+    // A new page, held before it runs: a window a view's page opened goes to that view (its opener's
+    // session hears of it); any other is let run.
+    void OnPageMade(Message& message);
     void SetConnected(bool connected);
     std::wstring ProfileFolder();
-    // Closes the windows our pages open (their views get their addresses).
-    void OnPageOpened(const Json* params);
 
     // Looks for the browser and starts its supervisor; false when there is none.
     bool Start();

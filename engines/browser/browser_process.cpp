@@ -359,6 +359,8 @@ std::unique_ptr<Stream> BrowserProcess::Start(const BrowserSearch& browser, Wire
         L"--disable-sync",
         L"--disable-default-apps",
         L"--disable-gpu",
+        // The host's routine decides about every window a page opens; the browser blocks none of them.
+        L"--disable-popup-blocking",
         // Renderers no page of ours uses: the spare one kept warm for the next site, and the one of
         // the address bar's popups, which the browser prepares even when headless.
         L"--disable-features=SpareRendererForSitePerProcess,WebUIOmniboxPopup,WebUIOmniboxAimPopup",

@@ -178,6 +178,11 @@ bool Connection::Deliver(Message& message) {
     return true;
 }
 
+bool Connection::DeliverTo(const std::string& id, Message& message) {
+    const std::shared_ptr<Session> session = id.empty() ? nullptr : Find(id);
+    return session && session->Deliver(message);
+}
+
 // The browser names the session an answer belongs to, as it names it in the command.
 void Connection::Answer(std::int64_t id, Message* answer) {
     std::vector<std::shared_ptr<Session>> asked;

@@ -47,6 +47,9 @@ public:
     void EndSession(const std::string& id);
     // The open session on `target`; empty without one.
     std::string SessionOn(const std::string& target);
+    // The reader's thread: a message of the browser's own that concerns session `id` (a window its
+    // page opened), to the session's owner; false when no open session heard it.
+    bool DeliverTo(const std::string& id, Message& message);
 
     // Ends the link from this side; Run returns.
     void End();

@@ -202,7 +202,7 @@ void DevtoolsBridge::Close() {
         tools = std::move(toolsSession_);
         files = std::move(filesPage_);
     }
-    if (tools) browser_.DetachRelay(*tools);
+    if (tools) browser_.Detach(*tools);
     if (files) browser_.CloseTarget(files->target());
 }
 

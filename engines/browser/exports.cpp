@@ -267,7 +267,12 @@ bool Behave(Tag<Fn::wkeIsLoadingCompleted>, View& view) { return view.navigation
 bool Behave(Tag<Fn::wkeIsDocumentReady>, View& view) { return view.navigation().Loading().documentReady; }
 const char* Behave(Tag<Fn::wkeGetURL>, View& view) { return view.navigation().Url().c_str(); }
 // The page's transient activation: what a click or a key press gives it for a few seconds.
-bool Behave(Tag<Fn::wkeIsProcessingUserGesture>, View& view) { return view.script().UserActivationActive(); }
+// Inside the routine for a window the page opened, the page waits for the routine and its own
+// activation is spent on the window: the engine knows the answer.
+bool Behave(Tag<Fn::wkeIsProcessingUserGesture>, View& view) {
+    const std::optional<bool> known = view.openedWindows().RoutineForUserAction();
+    return known ? *known : view.script().UserActivationActive();
+}
 const char* Behave(Tag<Fn::wkeGetSource>, View& view) { return view.script().Source(); }
 
 // The main frame is kMainFrame, whose script state is handle 1 too; every other frame, in the
@@ -459,10 +464,7 @@ R Run(const char* name, A... arguments) {
 
 }  // namespace
 
-Navigation* NavigationOf(wkeWebView handle) {
-    View* view = Find(handle);
-    return view ? &view->navigation() : nullptr;
-}
+View* ViewOf(wkeWebView handle) { return Find(handle); }
 
 }  // namespace browser
 

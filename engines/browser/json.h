@@ -45,6 +45,8 @@ inline std::string StringOf(const Json* value) {
     return value && value->is_string() ? value->get_ref<const std::string&>() : std::string();
 }
 
+inline bool BoolOf(const Json* value) { return value && value->is_boolean() && value->get<bool>(); }
+
 inline std::int64_t IntegerOf(const Json* value, std::int64_t otherwise = 0) {
     return value && value->is_number_integer() ? value->get<std::int64_t>() : otherwise;
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "engines/browser/address.h"
 #include "engines/browser/base64.h"
@@ -28,11 +29,6 @@ wkeNavigationType NavigationTypeOf(const std::string& reason) {
     return WKE_NAVIGATION_OTHER;
 }
 
-bool OpensInAView(const std::string& url) {
-    const std::string scheme = SchemeOf(url);
-    return scheme == "http" || scheme == "https" || scheme == "data" || scheme == "file";
-}
-
 Json HeaderList(const Json* headers, const std::string& contentType) {
     Json list = Json::array();
     if (headers && headers->is_object())
@@ -51,7 +47,6 @@ Navigation::Navigation(Page& page) : page_(page) {
     page_.handlers().On("Page.frameRequestedNavigation", this, &Navigation::OnFrameRequestedNavigation);
     page_.handlers().On("Page.frameStartedLoading", this, &Navigation::OnFrameStartedLoading);
     page_.handlers().On("Page.frameStoppedLoading", this, &Navigation::OnFrameStoppedLoading);
-    page_.handlers().On("Page.windowOpen", this, &Navigation::OnWindowOpen);
     page_.handlers().On("Fetch.requestPaused", this, &Navigation::OnRequestPaused);
     page_.handlers().On(
         "Page.lifecycleEvent", [this](const Json& params, const Page::Source&) { OnLifecycleEvent(params); },
@@ -76,7 +71,7 @@ void Navigation::NavigateOnceReady() {
     page_.SendThen("Runtime.evaluate", {{"expression", "0"}}, [this, generation](const Json*) {
         if (generation != page_.generation() || !page_.session()) return;
         pageReady_ = true;
-        if (!address_.empty()) StartNavigation();
+        if (!address_.empty() && !std::exchange(followingWindow_, false)) StartNavigation();
     });
 }
 
@@ -84,6 +79,7 @@ void Navigation::OnLost() {
     mainFrameLoading_ = false;
     navigationWaiting_ = !address_.empty();  // the new page loads it again
     pageReady_ = false;
+    followingWindow_ = false;
 }
 
 void Navigation::Navigate(std::string address) {
@@ -115,6 +111,14 @@ void Navigation::LoadHtml(std::string html, std::string baseUrl) {
     documents_.Keep(baseUrl, std::move(html), opaque);
     hostDocumentPending_ = true;
     Load(std::move(baseUrl));
+}
+
+void Navigation::FollowWindow(std::string url) {
+    pendingPost_.reset();
+    hostDocumentPending_ = false;
+    address_ = std::move(url);
+    navigationWaiting_ = false;
+    followingWindow_ = true;
 }
 
 // The browser holds the document's request before the navigation starts, when it must.
@@ -346,24 +350,6 @@ void Navigation::OnRequestPaused(const Json& params, const Page::Source& from) {
         session->Send("Fetch.continueRequest", {{"requestId", requestId}});
     else
         session->Send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}});
-}
-
-// A window the page opens: its address goes to the view the routine names; without a routine,
-// to this view (a widget has no other window to show it in).
-void Navigation::OnWindowOpen(const Json& params) {
-    const std::string url = StringOf(Member(&params, "url"));
-    // A page may ask for any address; only web, data and file addresses are followed.
-    if (!OpensInAView(url)) return;
-    std::wstring wideUrl = engines::Utf8ToUtf16(url);
-    std::wstring features;
-    if (const Json* list = Member(&params, "windowFeatures"); list && list->is_array())
-        for (const Json& feature : *list) {
-            if (!features.empty()) features += L',';
-            features += Wide(&feature);
-        }
-    const auto chosen = page_.Fire<PageEvent::CreateView>(WKE_NAVIGATION_OTHER, AsString(wideUrl), AsString(features));
-    if (!chosen) return Navigate(url);
-    if (Navigation* navigation = NavigationOf(*chosen)) navigation->Navigate(url);
 }
 
 // Loading

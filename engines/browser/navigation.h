@@ -1,6 +1,6 @@
 // Where the page goes: the host's loads (addresses, POST bodies, documents of its own), the
-// history, the loading state, every frame's address, the navigation routine's say over the page's
-// own navigations, and the windows the page opens.
+// history, the loading state, every frame's address, and the navigation routine's say over the
+// page's own navigations.
 #pragma once
 
 #include <optional>
@@ -30,6 +30,9 @@ public:
     // Loads the document as if it came from the base URL; a base the browser does not fetch
     // itself gives the document as a data URL.
     void LoadHtml(std::string html, std::string baseUrl);
+    // The next page is a window another page opened, on its way to `url` already: the view follows
+    // it there instead of loading anything of its own (and loads `url` if that page is lost).
+    void FollowWindow(std::string url);
 
     // The loading state, read from the document the page shows (bounded wait).
     struct LoadingState {
@@ -74,7 +77,6 @@ private:
     void OnFrameRequestedNavigation(const Json& params);
     void OnLifecycleEvent(const Json& params);
     void OnRequestPaused(const Json& params, const Page::Source& from);
-    void OnWindowOpen(const Json& params);
     // Tells a session of the page (its own, or a frame's) which requests to hold.
     void SendInterception(Session& session) const;
     enum class Interception { None, Documents, All };
@@ -88,6 +90,7 @@ private:
     bool navigationWaiting_ = false;  // the host's load waits for the page to be made or remade
     bool pageReady_ = false;          // the page made has taken the host's settings: it may navigate
     bool navigationFailed_ = false;   // the browser refused the host's last navigation
+    bool followingWindow_ = false;    // the page made next is an opened window, not to be navigated
     bool errorPage_ = false;          // the main frame shows the browser's error page
     wkeNavigationType nextNavigationType_ = WKE_NAVIGATION_OTHER;
     // Which requests the browser holds for the view.
@@ -97,9 +100,5 @@ private:
     HostDocuments documents_;
     bool hostDocumentPending_ = false;  // the host's own load of the newest is on its way
 };
-
-// The navigation of a view the engine gave out, for the view's own thread; null for any other
-// (exports.cpp).
-Navigation* NavigationOf(wkeWebView handle);
 
 }  // namespace browser

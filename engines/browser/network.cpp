@@ -130,8 +130,7 @@ void Network::OnLoadingFailed(const Json& params) {
     if (!request || !request->mainDocument) return;
     const std::string error = StringOf(Member(&params, "errorText"));
     const Json* canceled = Member(&params, "canceled");
-    const bool wasCanceled =
-        (canceled && canceled->is_boolean() && canceled->get<bool>()) || error == "net::ERR_ABORTED";
+    const bool wasCanceled = BoolOf(canceled) || error == "net::ERR_ABORTED";
     navigation_.FireLoadingFinish(request->url, wasCanceled ? WKE_LOADING_CANCELED : WKE_LOADING_FAILED, error);
 }
 

@@ -195,7 +195,7 @@ const char* Script::Source() {
 
 bool Script::UserActivationActive() {
     const auto value = page_.Evaluate("navigator.userActivation.isActive");
-    return value && value->is_boolean() && value->get<bool>();
+    return BoolOf(value ? &*value : nullptr);
 }
 
 void Script::SetMediaVolume(float value) {
@@ -229,7 +229,7 @@ void Script::OnContextCreated(const Json& params, const Page::Source& from) {
         if (page_.state().volume != 1.0f) ApplyMediaVolume(engineWorlds_.back());
         return;
     }
-    const ScriptContext created{frame, isDefault && isDefault->is_boolean() && isDefault->get<bool>() ? 0 : 1};
+    const ScriptContext created{frame, BoolOf(isDefault) ? 0 : 1};
     contexts_[{from.session->id(), id}] = created;
     if (created.world == 0) page_.frames().SetMainWorld(created.frame, {from.session, id});
     page_.Fire<PageEvent::ScriptContextCreated>(created.frame, ContextOf(id), 0, created.world);

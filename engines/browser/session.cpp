@@ -105,14 +105,15 @@ bool Session::Answer(std::int64_t id, Message* answer) {
     return true;
 }
 
-void Session::Deliver(Message& message) {
+bool Session::Deliver(Message& message) {
     decltype(handlers_.message) hear;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        if (ended_ || left_) return;
+        if (ended_ || left_) return false;
         hear = handlers_.message;
     }
     if (hear) hear(shared_from_this(), message);
+    return static_cast<bool>(hear);
 }
 
 void Session::End(bool told) {

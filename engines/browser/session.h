@@ -99,8 +99,9 @@ private:
     bool Register(std::int64_t id, Waiting waiting);
     // The reader's thread: the answer to `id`; false when nothing here waits for it.
     bool Answer(std::int64_t id, Message* answer);
-    // The reader's thread: an event of the session, to its owner.
-    void Deliver(Message& message);
+    // The reader's thread: an event of the session, to its owner; false when it heard nothing
+    // (the session ended, or its owner let it go).
+    bool Deliver(Message& message);
     // The reader's thread: the target or the link went; every waiting command is answered with
     // null, and the owner told of the target's end (`told`) unless it let the session go.
     void End(bool told);

@@ -1,6 +1,7 @@
 #include "engines/browser/view.h"
 
 #include <cstring>
+#include <utility>
 
 namespace browser {
 namespace {
@@ -49,6 +50,7 @@ View::~View() {
 void View::OnAttached() {
     script_.Reset();
     navigation_.Reset();
+    openedWindows_.Reset();
     network_.Reset();
     page_.SetUpSession(*page_.session(), true);
     painting_.ApplySize();
@@ -75,6 +77,12 @@ void View::SetProxy(const wkeProxy* proxy) {
     network_.SetProxyCredentials(named ? FieldText(proxy->username) : "", named ? FieldText(proxy->password) : "");
     navigation_.HoldEveryRequest(network_.HasProxyCredentials());
     attachment_.SetProxy(std::move(server));
+}
+
+void View::ShowWindow(const std::string& session, const std::string& target, std::string url) {
+    attachment_.LetPageGo();
+    navigation_.FollowWindow(std::move(url));
+    attachment_.Adopt(session, target);
 }
 
 void View::OnSubscribed(int event) {

@@ -10,6 +10,7 @@
 #include "engines/browser/emulation.h"
 #include "engines/browser/navigation.h"
 #include "engines/browser/network.h"
+#include "engines/browser/opened_windows.h"
 #include "engines/browser/page.h"
 #include "engines/browser/painting.h"
 #include "engines/browser/script.h"
@@ -34,11 +35,15 @@ public:
     Editing& editing() { return editing_; }
     Emulation& emulation() { return emulation_; }
     Tools& tools() { return tools_; }
+    OpenedWindows& openedWindows() { return openedWindows_; }
 
     // Null or a record of type 0: no proxy. Its credentials go to it when it asks for them.
     void SetProxy(const wkeProxy* proxy);
     // A subscription changed: some events need the page's help.
     void OnSubscribed(int event);
+    // The window another view's page opened, held by the browser on `session`, becomes this view's
+    // page, on its way to `url`.
+    void ShowWindow(const std::string& session, const std::string& target, std::string url);
 
 private:
     View(wkeWebView handle, Browser& browser, std::shared_ptr<Channel> channel);
@@ -67,7 +72,11 @@ private:
     Emulation emulation_{page_, painting_};
     Network network_{page_, navigation_};
     Tools tools_{page_};
+    OpenedWindows openedWindows_{page_, navigation_, script_};
     Attachment attachment_{page_, [this] { OnAttached(); }, [this] { OnPageLost(); }};
 };
+
+// A view the engine gave out, for the view's own thread; null for any other (exports.cpp).
+View* ViewOf(wkeWebView handle);
 
 }  // namespace browser

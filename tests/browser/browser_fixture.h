@@ -74,6 +74,12 @@ inline ScriptReaders BindScriptReaders() {
     return readers;
 }
 
+// A click as the system delivers it to the window at a point of its client area.
+inline void ClickAt(HWND window, int x, int y) {
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
 inline void PumpMessages() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -97,6 +103,7 @@ public:
 
     bool Bind() { return window_ && host_.BindWindow(window_, false); }
     WebViewHost& host() { return host_; }
+    void Click(int x, int y) { ClickAt(window_, x, y); }
     std::string Title() {
         const text::Utf16Buffer title = host_.GetTitleW();
         return title.empty() ? std::string() : Narrow(reinterpret_cast<const wchar_t*>(title.data()));
@@ -172,10 +179,7 @@ protected:
         return state;
     }
 
-    void Click(int x, int y) {
-        SendMessageW(window_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-        SendMessageW(window_, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-    }
+    void Click(int x, int y) { ClickAt(window_, x, y); }
 
     // A key as the system delivers it: the key going down, its characters, the key coming up.
     void Key(UINT virtualKey, const std::wstring& characters = {}) {

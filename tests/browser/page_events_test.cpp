@@ -321,6 +321,83 @@ TEST(FreshProcess, AHostsDocumentLasts) {
 
 TEST(HostDocuments, AHostsDocumentLasts) { EXPECT_TRUE(PassesInFreshProcess("AHostsDocumentLasts")); }
 
+// What the window routine heard: the address, what opened the window, and the engine's answer to
+// whether the user's action did, asked inside the routine.
+struct OpenedWindow {
+    std::string url;
+    wkeNavigationType type = WKE_NAVIGATION_OTHER;
+    bool userGesture = false;
+};
+std::vector<OpenedWindow> g_opened;
+WebViewHost* g_opener = nullptr;
+
+wkeWebView __stdcall ShowOpenedWindow(wkeWebView, void*, wkeNavigationType type, wkeString url, wkeString) {
+    g_opened.push_back({Text(url), type, g_opener->IsProcessingUserGesture()});
+    return g_createdView;
+}
+
+// A window the page opens keeps its opener: the view the routine gives shows the browser's own
+// window, which knows its name, has its copy of the opener's session storage and posts back to the
+// page that opened it, as a sign-in window does. The routine hears whether a link, a form or a
+// script opened it, and whether the user's click did.
+TEST(FreshProcess, AWindowKeepsItsOpener) {
+    FRESH_PROCESS_ONLY();
+    PageServer server(
+        "<title>-</title><body style='margin:0'><a href='/signin?by=link' target=byLink style='position:absolute;"
+        "left:0;top:0;width:200px;height:40px'>link</a><form action='/signin' target=byForm><button name=by "
+        "value=form style='position:absolute;left:0;top:60px;width:200px;height:40px'>form</button></form><script>"
+        "if (opener) { document.title = 'window ' + name + ' ' + sessionStorage.s;"
+        " opener.postMessage('signed in ' + location.search, '*'); }"
+        " else { sessionStorage.s = 'kept'; addEventListener('message', e => document.title = e.data);"
+        " document.title = 'opener'; }</script>",
+        "");
+    ASSERT_FALSE(server.url().empty());
+    ClientView opener;
+    ClientView shown;
+    ASSERT_TRUE(opener.Bind());
+    ASSERT_TRUE(shown.Bind());
+    g_opener = &opener.host();
+    g_createdView = shown.host().GetViewHandle();
+    opener.host().OnCreateView(reinterpret_cast<const void*>(&ShowOpenedWindow));
+    opener.host().LoadURL(server.url().c_str());
+    opener.PumpWhile([&] { return opener.Title() != "opener"; });
+    ASSERT_EQ(opener.Title(), "opener");
+
+    struct Case {
+        std::string by;
+        std::string window;  // the name the page gave it
+        std::function<void()> open;
+        wkeNavigationType type;
+        bool userGesture;
+    };
+    const Case cases[] = {
+        {"link", "byLink", [&] { opener.Click(100, 20); }, WKE_NAVIGATION_LINK_CLICK, true},
+        {"form", "byForm", [&] { opener.Click(100, 80); }, WKE_NAVIGATION_FORM_SUBMIT, true},
+        {"script", "byScript",
+         [&] { opener.host().RunJSUtf8("setTimeout(() => open('/signin?by=script', 'byScript'))"); },
+         WKE_NAVIGATION_OTHER, false},
+    };
+    for (const Case& opening : cases) {
+        SCOPED_TRACE(opening.by);
+        g_opened.clear();
+        opening.open();
+        const std::string signedIn = "signed in ?by=" + opening.by;
+        opener.PumpWhile([&] { return opener.Title() != signedIn; });
+        EXPECT_EQ(opener.Title(), signedIn);
+        ASSERT_EQ(g_opened.size(), 1u);
+        EXPECT_EQ(g_opened[0].url, server.url() + "signin?by=" + opening.by);
+        EXPECT_EQ(g_opened[0].type, opening.type);
+        EXPECT_EQ(g_opened[0].userGesture, opening.userGesture);
+        const std::string window = "window " + opening.window + " kept";
+        shown.PumpWhile([&] { return shown.Title() != window; });
+        EXPECT_EQ(shown.Title(), window);
+        EXPECT_EQ(std::string(shown.host().GetURLUtf8().c_str()), g_opened[0].url);
+    }
+    g_createdView = nullptr;
+}
+
+TEST(Windows, AWindowKeepsItsOpener) { EXPECT_TRUE(PassesInFreshProcess("AWindowKeepsItsOpener")); }
+
 TEST_F(PageEvents, AnInnerFramesTitleIsNotThePages) {
     host_.OnTitleChanged(reinterpret_cast<const void*>(&OnTitle));
     host_.LoadHTMLW(

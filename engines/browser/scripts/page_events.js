@@ -1,6 +1,6 @@
 // Runs in every document of a view, in the engine's own world, and tells the view through the
-// quilloraPageEvent binding: the title, the link under the pointer, media, the cursor, copies and
-// the page's select lists.
+// quilloraPageEvent binding: the title, the link under the pointer, links and forms that open
+// windows, media, the cursor, copies and the page's select lists.
 (() => {
   const send = (...event) => { try { quilloraPageEvent(JSON.stringify(event)); } catch (e) {} };
   let title = null;
@@ -14,6 +14,19 @@
     const link = e.target.closest ? e.target.closest('a[href]') : null;
     const url = link ? link.href : '';
     if (url !== over) send('mouseOverUrl', over = url);
+  }, true);
+  // A link or a form aimed at another window: the view hears which it was before the window comes,
+  // so that its routine can tell them from a script's window.open.
+  const elsewhere = (target, e) => e.ctrlKey || e.shiftKey || e.metaKey ||
+      (!!target && !['_self', '_parent', '_top'].includes(target.toLowerCase()));
+  addEventListener('click', (e) => {
+    const link = e.target.closest ? e.target.closest('a[href], area[href]') : null;
+    if (link && elsewhere(link.target || (document.querySelector('base[target]') || {}).target, e))
+      send('opening', 'link', link.href);
+  }, true);
+  addEventListener('submit', (e) => {
+    const form = e.target;
+    if (elsewhere((e.submitter && e.submitter.formTarget) || form.target, e)) send('opening', 'form', form.action);
   }, true);
   // The host's volume reaches every media element of the page, those to come included.
   let volume = 1;

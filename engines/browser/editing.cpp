@@ -144,7 +144,8 @@ void Editing::SetEditable(bool editable) {
 
 wkeRect Editing::CaretRect() {
     wkeRect caret{};
-    const auto result = page_.Evaluate(scripts::kCaret);
+    auto result = page_.Evaluate(scripts::kCaret);
+    if (const Json* frame = Member(result ? &*result : nullptr, "frame")) result = CaretInRemoteFrame(*frame);
     const Json* value = result ? &*result : nullptr;
     if (!value || !value->is_array() || value->size() != 4) return caret;
     // The page answers in CSS pixels; the host places the input method in the view's.
@@ -154,6 +155,20 @@ wkeRect Editing::CaretRect() {
     caret.w = ClampedInt(NumberOf(&(*value)[2]) * scale);
     caret.h = ClampedInt(NumberOf(&(*value)[3]) * scale);
     return caret;
+}
+
+// The frame of another origin that has the focus measures its caret in its own viewport, which
+// the page shows at `place`. (A frame of a third origin inside it is not followed.)
+std::optional<Json> Editing::CaretInRemoteFrame(const Json& place) {
+    const std::string expression = std::string("document.hasFocus() ?\n") + scripts::kCaret + "\n: null";
+    for (const std::shared_ptr<Session>& frame : page_.frames().RemoteSessions()) {
+        auto caret = script_.EvaluateInEngineWorld(*frame, expression);
+        if (!caret || !caret->is_array() || caret->size() != 4 || !place.is_array() || place.size() != 2) continue;
+        (*caret)[0] = NumberOf(&(*caret)[0]) + NumberOf(&place[0]);
+        (*caret)[1] = NumberOf(&(*caret)[1]) + NumberOf(&place[1]);
+        return caret;
+    }
+    return std::nullopt;
 }
 
 void Editing::ApplyCursor() const {

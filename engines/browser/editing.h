@@ -52,6 +52,9 @@ private:
     // is in (the main frame's, one of its origin's frames, or a frame in another process): its
     // value, or none without an answer.
     std::optional<Json> RunWhereFocused(const std::string& call);
+    // The caret in the page's CSS pixels, measured by the frame of another origin that has the
+    // focus; none without one.
+    std::optional<Json> CaretInRemoteFrame(const Json& place);
     void SetPageCursor(wkeCursorType cursor);
     void OnFileChooserOpened(const Json& params);
     // One attribute of the element the browser knows by `backendNodeId`; empty when it has none.

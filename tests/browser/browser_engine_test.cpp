@@ -784,12 +784,12 @@ void PutOnClipboard(const std::wstring& text) {
 
 // A frame of another site (localhost beside the page's 127.0.0.1: the browser draws it in a
 // process of its own) is set up as the page is before its first script runs: it reports the host's
-// user agent, the cursor over its text field is the page's I-beam, and Ctrl+C there puts its
-// selection on the Windows clipboard.
+// user agent, the cursor over its text field is the page's I-beam, the caret there is where the
+// page shows it, and Ctrl+C there puts its selection on the Windows clipboard.
 TEST_F(BrowserEngine, AFrameOfAnotherSiteIsSetUpAsThePageIs) {
     PageServer server(
         "<title>outer</title><script>if (window === top) { addEventListener('message', e => document.title = e.data);"
-        " document.write('<iframe style=\"position:absolute;left:0;top:0;width:400px;height:200px;border:0\" "
+        " document.write('<iframe style=\"position:absolute;left:20px;top:10px;width:400px;height:200px;border:0\" "
         "src=\"http://localhost:' + location.port + '/cross\"></iframe>'); } else { document.write('<input id=f "
         "value=\"framed copy\" style=\"position:absolute;left:0;top:0;width:300px;height:40px\">'); "
         "f.onfocus = () => { f.select(); parent.postMessage('focused', '*'); }; "
@@ -814,6 +814,14 @@ TEST_F(BrowserEngine, AFrameOfAnotherSiteIsSetUpAsThePageIs) {
     SendMessageW(window_, WM_SETFOCUS, 0, 0);
     Click(50, 20);
     ASSERT_TRUE(WaitForTitle("focused")) << Title();  // the field took the focus and selected its text
+    // The caret at the end of the field's text, where the page shows the frame (x 20, y 10).
+    wkeRect caret{};
+    wkeGetCaretRect(&caret, host_.GetViewHandle());
+    EXPECT_GT(caret.x, 20 + 40);
+    EXPECT_LT(caret.x, 20 + 300);
+    EXPECT_GE(caret.y, 10);
+    EXPECT_LT(caret.y + caret.h, 10 + 40 + 1);
+    EXPECT_GT(caret.h, 8);
     HoldControl(true);
     Key('C');
     HoldControl(false);

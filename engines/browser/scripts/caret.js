@@ -1,5 +1,6 @@
 // The caret in CSS pixels of the viewport, [x, y, width, height], in the focused element of the
-// page or of a same-origin inner frame (the frames' places added). In a text field, measured from
+// page or of a same-origin inner frame (the frames' places added); with the focus in a frame of
+// another origin, {frame: [x, y]}, the place of that frame's viewport. In a text field, measured from
 // the field's own font, alignment and wrapping (nothing is added to the page's document to
 // measure it); where a field has no selection to read (email, number) the caret is taken at the
 // end of its text. In editable content or a document in design mode, the selection's end.
@@ -7,12 +8,13 @@
   const px = (v) => parseFloat(v) || 0;
   let e = document.activeElement, doc = document, dx = 0, dy = 0;
   while (e && (e.localName === 'iframe' || e.localName === 'frame')) {
-    let inner = null;
-    try { inner = e.contentDocument; } catch (_) {}
-    if (!inner) return null;
     const r = e.getBoundingClientRect(), style = doc.defaultView.getComputedStyle(e);
     dx += r.left + e.clientLeft + px(style.paddingLeft);
     dy += r.top + e.clientTop + px(style.paddingTop);
+    let inner = null;
+    try { inner = e.contentDocument; } catch (_) {}
+    // A frame of another origin measures its caret itself; this is where its viewport begins.
+    if (!inner) return {frame: [dx, dy]};
     doc = inner;
     e = inner.activeElement;
   }

@@ -54,8 +54,8 @@ typedef wkeBool(WKE_CALL* wkePromptBoxRoutine)(wkeWebView view, void* param, wke
                                                wkeString result);
 // A navigation of a frame of the page is about to start; false refuses it.
 typedef wkeBool(WKE_CALL* wkeNavigationRoutine)(wkeWebView view, void* param, wkeNavigationType type, wkeString url);
-// The page asks for a new window (window.open, a link to another window): the view that
-// should show it, or null for none.
+// The page asks for a new window (window.open, a link or a form aimed at another window): the
+// view that should show it (the page's own window, its opener kept), or null for none.
 typedef wkeWebView(WKE_CALL* wkeCreateViewRoutine)(wkeWebView view, void* param, wkeNavigationType type, wkeString url,
                                                    wkeString windowFeatures);
 typedef void(WKE_CALL* wkeDocumentReadyRoutine)(wkeWebView view, void* param);
@@ -84,4 +84,40 @@ typedef void(WKE_CALL* wkeMouseOverUrlChangedRoutine)(wkeWebView view, void* par
 typedef void(WKE_CALL* wkeWillMediaLoadRoutine)(wkeWebView view, void* param, const char* url, wkeString element);
 // The page's icon, once per wkeNetGetFavicon: its address and its bytes (empty when it has none).
 typedef void(WKE_CALL* wkeNetGetFaviconRoutine)(wkeWebView view, void* param, const char* url, const wkeBytes* icon);
+// The view's new image: the device context holding it and the rectangle that changed.
+typedef void(WKE_CALL* wkePaintUpdatedRoutine)(wkeWebView view, void* param, HDC dc, int x, int y, int width,
+                                               int height);
+// The developer tools were shown.
+typedef void(WKE_CALL* wkeDevtoolsShownRoutine)(wkeWebView view, void* param);
 }
+
+// Every page event in one list, from which the engines' tables and WebViewHost's subscriptions are
+// made: X(name, the function that subscribes it, its routine's type, how many pointer-sized
+// arguments the engine passes to the routine, the key WebViewHost keeps the routine's thunk under
+// on its view). In the order WebViewHost's ReleaseAllEvents visits them.
+#define WKE_PAGE_EVENTS(X)                                                                                        \
+    X(TitleChanged, wkeOnTitleChanged, wkeTitleChangedRoutine, 3, "kxOnTitleChange")                              \
+    X(UrlChanged, wkeOnURLChanged, wkeURLChangedRoutine, 3, "kxOnUrlChange")                                      \
+    X(UrlChanged2, wkeOnURLChanged2, wkeURLChanged2Routine, 4, "kxOnUrlChange2")                                  \
+    X(AlertBox, wkeOnAlertBox, wkeAlertBoxRoutine, 3, "kxOnAlertBox")                                             \
+    X(ConfirmBox, wkeOnConfirmBox, wkeConfirmBoxRoutine, 3, "kxOnConfirmBox")                                     \
+    X(PromptBox, wkeOnPromptBox, wkePromptBoxRoutine, 5, "kxOnPromptBox")                                         \
+    X(Navigation, wkeOnNavigation, wkeNavigationRoutine, 4, "kxOnNavigation")                                     \
+    X(CreateView, wkeOnCreateView, wkeCreateViewRoutine, 5, "kxOnCreateView")                                     \
+    X(DocumentReady, wkeOnDocumentReady, wkeDocumentReadyRoutine, 2, "kxOnDocumentReady")                         \
+    X(DocumentReady2, wkeOnDocumentReady2, wkeDocumentReady2Routine, 3, "kxOnDocumentReady2")                     \
+    X(LoadingFinish, wkeOnLoadingFinish, wkeLoadingFinishRoutine, 5, "kxOnLoadingFinish")                         \
+    X(Download, wkeOnDownload, wkeDownloadRoutine, 3, "kxOnDownload")                                             \
+    X(Console, wkeOnConsole, wkeConsoleRoutine, 7, "kxOnConsole")                                                 \
+    X(LoadUrlBegin, wkeOnLoadUrlBegin, wkeLoadUrlBeginRoutine, 4, "kxOnLoadUrlBegin")                             \
+    X(LoadUrlEnd, wkeOnLoadUrlEnd, wkeLoadUrlEndRoutine, 6, "kxOnLoadUrlEnd")                                     \
+    X(PaintUpdated, wkeOnPaintUpdated, wkePaintUpdatedRoutine, 7, "kxOnPaintUpdate")                              \
+    X(ScriptContextCreated, wkeOnDidCreateScriptContext, wkeDidCreateScriptContextRoutine, 6,                     \
+      "kxOnDidCreateScriptContext")                                                                               \
+    X(ScriptContextReleased, wkeOnWillReleaseScriptContext, wkeWillReleaseScriptContextRoutine, 5,                \
+      "kxOnWillReleaseScriptContext")                                                                             \
+    X(NetResponse, wkeNetOnResponse, wkeNetResponseRoutine, 4, "kxOnResponse")                                    \
+    X(MouseOverUrlChanged, wkeOnMouseOverUrlChanged, wkeMouseOverUrlChangedRoutine, 3, "kxOnMouseOverUrlChanged") \
+    X(MediaLoad, wkeOnWillMediaLoad, wkeWillMediaLoadRoutine, 4, "kxOnWillMediaLoad")                             \
+    X(DevtoolsShown, wkeShowDevtools, wkeDevtoolsShownRoutine, 2, "kxOnShowDevtools")                             \
+    X(NetGetFavicon, wkeNetGetFavicon, wkeNetGetFaviconRoutine, 4, "kxOnNetGetFavicon")

@@ -1,5 +1,8 @@
 // Page-event subscriptions: one callback thunk per event kind and view, kept under its view key.
+#include <type_traits>
+
 #include "engine/engine.h"
+#include "engine/wke_events.h"
 #include "webview/internal.h"
 #include "webview/text.h"
 #include "webview/view_keys.h"
@@ -9,65 +12,37 @@ namespace {
 
 using Subscribe = void (*)(wkeWebView view, wkeCallback callback, void* param);
 
+// The engine's call that subscribes an event, where it also takes a subscription back (a null
+// callback); none for the two that take more or answer something (the developer tools, the icon).
+template <auto function>
+constexpr Subscribe SubscriberOf() {
+    if constexpr (std::is_convertible_v<decltype(function), Subscribe>)
+        return function;
+    else
+        return nullptr;
+}
+
 struct PageEvent {
     const char* key;
-    Subscribe subscribe;  // null where the engine has no call to unsubscribe with
-    int arguments;        // that the engine passes to the routine, the user value second
+    Subscribe subscribe;
+    int arguments;  // that the engine passes to the routine, the user value second
 };
 
-// Their places in kPageEvents.
-enum Event {
-    kTitleChange,
-    kUrlChange,
-    kUrlChange2,
-    kAlertBox,
-    kConfirmBox,
-    kPromptBox,
-    kNavigation,
-    kCreateView,
-    kDocumentReady,
-    kDocumentReady2,
-    kLoadingFinish,
-    kDownload,
-    kConsole,
-    kLoadUrlBegin,
-    kLoadUrlEnd,
-    kPaintUpdate,
-    kDidCreateScriptContext,
-    kWillReleaseScriptContext,
-    kResponse,
-    kMouseOverUrlChanged,
-    kWillMediaLoad,
-    kShowDevtools,
-    kNetGetFavicon,
-};
+#define WEBVIEW_EVENT_PLACE(name, function, routine, arguments, hostKey) k##name,
+enum Event { WKE_PAGE_EVENTS(WEBVIEW_EVENT_PLACE) };
+#undef WEBVIEW_EVENT_PLACE
 
-// In the order in which ReleaseAllEvents visits them.
-constexpr PageEvent kPageEvents[] = {
-    {"kxOnTitleChange", wkeOnTitleChanged, 3},
-    {"kxOnUrlChange", wkeOnURLChanged, 3},
-    {"kxOnUrlChange2", wkeOnURLChanged2, 4},
-    {"kxOnAlertBox", wkeOnAlertBox, 3},
-    {"kxOnConfirmBox", wkeOnConfirmBox, 3},
-    {"kxOnPromptBox", wkeOnPromptBox, 5},
-    {"kxOnNavigation", wkeOnNavigation, 4},
-    {"kxOnCreateView", wkeOnCreateView, 5},
-    {"kxOnDocumentReady", wkeOnDocumentReady, 2},
-    {"kxOnDocumentReady2", wkeOnDocumentReady2, 3},
-    {"kxOnLoadingFinish", wkeOnLoadingFinish, 5},
-    {"kxOnDownload", wkeOnDownload, 3},
-    {"kxOnConsole", wkeOnConsole, 7},
-    {"kxOnLoadUrlBegin", wkeOnLoadUrlBegin, 4},
-    {"kxOnLoadUrlEnd", wkeOnLoadUrlEnd, 6},
-    {view_keys::kPaintThunk, wkeOnPaintUpdated, 7},
-    {"kxOnDidCreateScriptContext", wkeOnDidCreateScriptContext, 6},
-    {"kxOnWillReleaseScriptContext", wkeOnWillReleaseScriptContext, 5},
-    {"kxOnResponse", wkeNetOnResponse, 4},
-    {"kxOnMouseOverUrlChanged", wkeOnMouseOverUrlChanged, 3},
-    {"kxOnWillMediaLoad", wkeOnWillMediaLoad, 4},
-    {"kxOnShowDevtools", nullptr, 2},
-    {"kxOnNetGetFavicon", nullptr, 4},
-};
+#define WEBVIEW_EVENT_ENTRY(name, function, routine, arguments, hostKey) \
+    {hostKey, SubscriberOf<&function>(), arguments},
+constexpr PageEvent kPageEvents[] = {WKE_PAGE_EVENTS(WEBVIEW_EVENT_ENTRY)};
+#undef WEBVIEW_EVENT_ENTRY
+
+constexpr bool SameKey(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+// The paint thunk is made when the view is bound, under the same key.
+static_assert(SameKey(kPageEvents[kPaintUpdated].key, view_keys::kPaintThunk));
 
 }  // namespace
 
@@ -99,13 +74,13 @@ void WebViewHost::SubscribePageEvent(int event, const void* routine, void* userV
 }
 
 void WebViewHost::OnTitleChanged(const void* routine, void* userValue) {
-    SubscribePageEvent(kTitleChange, routine, userValue);
+    SubscribePageEvent(kTitleChanged, routine, userValue);
 }
 void WebViewHost::OnURLChanged(const void* routine, void* userValue) {
-    SubscribePageEvent(kUrlChange, routine, userValue);
+    SubscribePageEvent(kUrlChanged, routine, userValue);
 }
 void WebViewHost::OnURLChanged2(const void* routine, void* userValue) {
-    SubscribePageEvent(kUrlChange2, routine, userValue);
+    SubscribePageEvent(kUrlChanged2, routine, userValue);
 }
 void WebViewHost::OnAlertBox(const void* routine, void* userValue) {
     SubscribePageEvent(kAlertBox, routine, userValue);
@@ -142,19 +117,19 @@ void WebViewHost::OnLoadUrlEnd(const void* routine, void* userValue) {
     SubscribePageEvent(kLoadUrlEnd, routine, userValue);
 }
 void WebViewHost::OnDidCreateScriptContext(const void* routine, void* userValue) {
-    SubscribePageEvent(kDidCreateScriptContext, routine, userValue);
+    SubscribePageEvent(kScriptContextCreated, routine, userValue);
 }
 void WebViewHost::OnWillReleaseScriptContext(const void* routine, void* userValue) {
-    SubscribePageEvent(kWillReleaseScriptContext, routine, userValue);
+    SubscribePageEvent(kScriptContextReleased, routine, userValue);
 }
 void WebViewHost::NetOnResponse(const void* routine, void* userValue) {
-    SubscribePageEvent(kResponse, routine, userValue);
+    SubscribePageEvent(kNetResponse, routine, userValue);
 }
 void WebViewHost::OnMouseOverUrlChanged(const void* routine, void* userValue) {
     SubscribePageEvent(kMouseOverUrlChanged, routine, userValue);
 }
 void WebViewHost::OnWillMediaLoad(const void* routine, void* userValue) {
-    SubscribePageEvent(kWillMediaLoad, routine, userValue);
+    SubscribePageEvent(kMediaLoad, routine, userValue);
 }
 
 // Both devtools methods keep their thunk under one key: one devtools subscription per view.
@@ -162,13 +137,13 @@ void WebViewHost::OnWillMediaLoad(const void* routine, void* userValue) {
 // just freed.
 void WebViewHost::ShowDevtoolsW(const void* routine, text::BufferRef path, void* userValue) {
     if (!view_) return;
-    wkeCallback thunk = Resubscribe(kShowDevtools, routine);
+    wkeCallback thunk = Resubscribe(kDevtoolsShown, routine);
     wkeShowDevtools(view_, path.units(), thunk, thunk ? userValue : nullptr);
 }
 
 void WebViewHost::ShowDevtools(const void* routine, const char* path, void* userValue) {
     if (!view_) return;
-    wkeCallback thunk = Resubscribe(kShowDevtools, routine);
+    wkeCallback thunk = Resubscribe(kDevtoolsShown, routine);
     wkeShowDevtools(view_, text::TextToUtf16(path).units(), thunk, thunk ? userValue : nullptr);
 }
 

@@ -1,7 +1,8 @@
-// The page events an engine fires, by the wke function that subscribes each.
+// The page events an engine fires, by the wke function that subscribes each (their one list is
+// WKE_PAGE_EVENTS): the places its views keep their subscriptions at.
 #pragma once
 
-#include "engine/wke.h"
+#include "engine/wke_events.h"
 
 namespace engines {
 
@@ -10,31 +11,9 @@ struct Event {
     int arguments;         // how many arguments (each a pointer-sized word) the engine passes to the routine
 };
 
-constexpr Event kEvents[] = {
-    {"wkeOnTitleChanged", 3},
-    {"wkeOnURLChanged", 3},
-    {"wkeOnURLChanged2", 4},
-    {"wkeOnAlertBox", 3},
-    {"wkeOnConfirmBox", 3},
-    {"wkeOnPromptBox", 5},
-    {"wkeOnNavigation", 4},
-    {"wkeOnCreateView", 5},
-    {"wkeOnDocumentReady", 2},
-    {"wkeOnDocumentReady2", 3},
-    {"wkeOnLoadingFinish", 5},
-    {"wkeOnDownload", 3},
-    {"wkeOnConsole", 7},
-    {"wkeOnLoadUrlBegin", 4},
-    {"wkeOnLoadUrlEnd", 6},
-    {"wkeOnPaintUpdated", 7},
-    {"wkeOnDidCreateScriptContext", 6},
-    {"wkeOnWillReleaseScriptContext", 5},
-    {"wkeOnMouseOverUrlChanged", 3},
-    {"wkeOnWillMediaLoad", 4},
-    {"wkeNetOnResponse", 4},
-    {"wkeShowDevtools", 2},
-    {"wkeNetGetFavicon", 4},
-};
+#define ENGINES_EVENT_ENTRY(name, function, routine, arguments, hostKey) {#function, arguments},
+constexpr Event kEvents[] = {WKE_PAGE_EVENTS(ENGINES_EVENT_ENTRY)};
+#undef ENGINES_EVENT_ENTRY
 constexpr int kEventCount = sizeof kEvents / sizeof kEvents[0];
 int EventIndex(const char* function);  // -1 when unknown
 
@@ -42,8 +21,5 @@ struct Subscription {
     wkeCallback routine = nullptr;
     void* param = nullptr;
 };
-
-// The paint-updated routine: (view, user value, device context, x, y, width, height).
-using PaintUpdatedRoutine = void(WKE_CALL*)(wkeWebView, void*, HDC, int, int, int, int);
 
 }  // namespace engines

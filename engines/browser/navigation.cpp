@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "engines/browser/address.h"
-#include "engines/browser/base64.h"
 #include "engines/browser/routine_values.h"
 
 namespace browser {
@@ -29,32 +28,17 @@ wkeNavigationType NavigationTypeOf(const std::string& reason) {
     return WKE_NAVIGATION_OTHER;
 }
 
-Json HeaderList(const Json* headers, const std::string& contentType) {
-    Json list = Json::array();
-    if (headers && headers->is_object())
-        for (const auto& [name, value] : headers->items())
-            if (value.is_string() && _stricmp(name.c_str(), "Content-Type") != 0)
-                list.push_back({{"name", name}, {"value", value}});
-    list.push_back({{"name", "Content-Type"}, {"value", contentType}});
-    return list;
-}
-
 }  // namespace
 
-Navigation::Navigation(Page& page) : page_(page) {
+Navigation::Navigation(Page& page, HeldRequests& held) : page_(page), held_(held) {
     page_.handlers().On("Page.frameNavigated", this, &Navigation::OnFrameNavigated);
     page_.handlers().On("Page.navigatedWithinDocument", this, &Navigation::OnNavigatedWithinDocument);
     page_.handlers().On("Page.frameRequestedNavigation", this, &Navigation::OnFrameRequestedNavigation);
     page_.handlers().On("Page.frameStartedLoading", this, &Navigation::OnFrameStartedLoading);
     page_.handlers().On("Page.frameStoppedLoading", this, &Navigation::OnFrameStoppedLoading);
-    page_.handlers().On("Fetch.requestPaused", this, &Navigation::OnRequestPaused);
     page_.handlers().On(
         "Page.lifecycleEvent", [this](const Json& params, const Page::Source&) { OnLifecycleEvent(params); },
         &IsStepActedOn);
-    page_.handlers().OnSession([this](Session& session, bool page) {
-        if (page) interception_ = WantedInterception();
-        if (interception_ != Interception::None) SendInterception(session);
-    });
 }
 
 void Navigation::Reset() {
@@ -83,16 +67,12 @@ void Navigation::OnLost() {
 }
 
 void Navigation::Navigate(std::string address) {
-    pendingPost_.reset();
-    hostDocumentPending_ = false;
-    // The host asks for what the address itself holds, not for a document it gave there before.
-    documents_.Forget(address);
+    held_.LoadAddress(address);
     Load(std::move(address));
 }
 
 void Navigation::PostUrl(std::string url, std::string body) {
-    hostDocumentPending_ = false;
-    pendingPost_ = std::move(body);
+    held_.LoadPost(std::move(body));
     Load(std::move(url));
 }
 
@@ -107,15 +87,12 @@ void Navigation::LoadHtml(std::string html, std::string baseUrl) {
         baseUrl = kLargeDocumentAddress;
         opaque = true;
     }
-    pendingPost_.reset();
-    documents_.Keep(baseUrl, std::move(html), opaque);
-    hostDocumentPending_ = true;
+    held_.LoadDocument(baseUrl, std::move(html), opaque);
     Load(std::move(baseUrl));
 }
 
 void Navigation::FollowWindow(std::string url) {
-    pendingPost_.reset();
-    hostDocumentPending_ = false;
+    held_.DropPending();
     address_ = std::move(url);
     navigationWaiting_ = false;
     followingWindow_ = true;
@@ -123,7 +100,7 @@ void Navigation::FollowWindow(std::string url) {
 
 // The browser holds the document's request before the navigation starts, when it must.
 void Navigation::Load(std::string address) {
-    ApplyInterception();
+    held_.ApplyInterception();
     address_ = std::move(address);
     navigationWaiting_ = true;
     StartNavigation();
@@ -136,7 +113,7 @@ void Navigation::StartNavigation() {
     navigationWaiting_ = false;
     navigationFailed_ = false;
     mainFrameLoading_ = true;
-    nextNavigationType_ = WKE_NAVIGATION_OTHER;  // the host's load, whatever the page asked before
+    held_.SetNavigationType(WKE_NAVIGATION_OTHER);  // the host's load, whatever the page asked before
     // Cut short by the link's end, the navigation is made again on the page that replaces this one:
     // no failure to report.
     page_.SendThen(
@@ -201,13 +178,13 @@ bool Navigation::Go(int step) {
     const auto entry = HistoryEntry(step);
     const Json* id = entry ? Member(&*entry, "id") : nullptr;
     if (!id || !id->is_number_integer()) return false;
-    nextNavigationType_ = WKE_NAVIGATION_BACK_FORWARD;
+    held_.SetNavigationType(WKE_NAVIGATION_BACK_FORWARD);
     page_.Send("Page.navigateToHistoryEntry", {{"entryId", *id}});
     return true;
 }
 
 void Navigation::Reload() {
-    nextNavigationType_ = WKE_NAVIGATION_RELOAD;
+    held_.SetNavigationType(WKE_NAVIGATION_RELOAD);
     page_.Send("Page.reload", Json::object());
 }
 
@@ -227,38 +204,6 @@ const char* Navigation::FrameUrl(wkeWebFrameHandle frame) {
     return url ? url->c_str() : nullptr;
 }
 
-void Navigation::HoldEveryRequest(bool every) {
-    everyRequest_ = every;
-    ApplyInterception();
-}
-
-// The browser holds document requests for the host only while it has a reason to see them: a
-// navigation routine, or a POST to make. A proxy with credentials needs every request held, for
-// the browser asks for the credentials of one that is held.
-Navigation::Interception Navigation::WantedInterception() const {
-    if (everyRequest_) return Interception::All;
-    if (page_.Subscribed(PageEvent::Navigation) || pendingPost_ || !documents_.empty()) return Interception::Documents;
-    return Interception::None;
-}
-
-void Navigation::ApplyInterception() {
-    const Interception wanted = WantedInterception();
-    if (!page_.session() || wanted == interception_) return;
-    interception_ = wanted;
-    SendInterception(*page_.session());
-    for (const std::shared_ptr<Session>& frame : page_.frames().RemoteSessions()) SendInterception(*frame);
-}
-
-// A frame drawn in another process navigates inside it through its own session.
-void Navigation::SendInterception(Session& session) const {
-    if (interception_ == Interception::All)
-        session.Send("Fetch.enable", {{"patterns", {{{"urlPattern", "*"}}}}, {"handleAuthRequests", true}});
-    else if (interception_ == Interception::Documents)
-        session.Send("Fetch.enable", {{"patterns", {{{"urlPattern", "*"}, {"resourceType", "Document"}}}}});
-    else
-        session.Send("Fetch.disable", Json::object());
-}
-
 // Addresses
 
 // An address the browser could not load shows as itself, not as the error page's.
@@ -269,7 +214,7 @@ void Navigation::OnFrameNavigated(const Json& params) {
     if (handle == kMainFrame) {
         errorPage_ = !unreachable.empty();
         // The reason a navigation was asked for is that navigation's, heard by a routine or not.
-        nextNavigationType_ = WKE_NAVIGATION_OTHER;
+        held_.SetNavigationType(WKE_NAVIGATION_OTHER);
         // A good load, however it came (back, reload, a link), ends a failure of the host's.
         if (unreachable.empty()) navigationFailed_ = false;
     }
@@ -302,54 +247,7 @@ void Navigation::OnFrameStoppedLoading(const Json& params) {
 }
 
 void Navigation::OnFrameRequestedNavigation(const Json& params) {
-    nextNavigationType_ = NavigationTypeOf(StringOf(Member(&params, "reason")));
-}
-
-// A held document request: the host's POST gets its body, the host's document is the answer to
-// its address's request (the host's own load at once; a reload, a step through history or the page
-// made again once the navigation routine allows it); otherwise the routine decides whether it goes on.
-void Navigation::OnRequestPaused(const Json& params, const Page::Source& from) {
-    const std::string requestId = StringOf(Member(&params, "requestId"));
-    const Json* request = Member(&params, "request");
-    // The pause's own session (a frame's in another process answers there); held by the
-    // routine's call: the routine may destroy the view.
-    const std::shared_ptr<Session> session = from.session;
-    const bool document = StringOf(Member(&params, "resourceType")) == "Document";
-    const bool mainDocument = document && page_.FrameHandle(StringOf(Member(&params, "frameId"))) == kMainFrame;
-    const std::optional<HostDocuments::Document> given = mainDocument && StringOf(Member(request, "method")) == "GET"
-                                                             ? documents_.At(StringOf(Member(request, "url")))
-                                                             : std::nullopt;
-    if (!document || (!pendingPost_ && !given && !page_.Subscribed(PageEvent::Navigation))) {
-        // Held only for the proxy's credentials.
-        session->Send("Fetch.continueRequest", {{"requestId", requestId}});
-        return;
-    }
-    if (pendingPost_) {
-        const std::string body = EncodeBase64(pendingPost_->data(), pendingPost_->size());
-        pendingPost_.reset();
-        session->Send("Fetch.continueRequest",
-                      {{"requestId", requestId},
-                       {"method", "POST"},
-                       {"postData", body},
-                       {"headers", HeaderList(Member(request, "headers"), "application/x-www-form-urlencoded")}});
-        return ApplyInterception();
-    }
-    if (given && std::exchange(hostDocumentPending_, false)) return HostDocuments::Answer(*session, requestId, *given);
-    wkeNavigationType type = nextNavigationType_;
-    nextNavigationType_ = WKE_NAVIGATION_OTHER;
-    // A form's POST made again by a reload or a step through history is a resubmission.
-    if (StringOf(Member(request, "method")) == "POST") {
-        if (type == WKE_NAVIGATION_OTHER) type = WKE_NAVIGATION_FORM_SUBMIT;
-        if (type == WKE_NAVIGATION_RELOAD || type == WKE_NAVIGATION_BACK_FORWARD) type = WKE_NAVIGATION_FORM_RESUBMIT;
-    }
-    std::wstring url = Wide(Member(request, "url"));
-    const bool allowed = page_.Fire<PageEvent::Navigation>(type, AsString(url)).value_or(1) != 0;
-    if (allowed && given)
-        HostDocuments::Answer(*session, requestId, *given);
-    else if (allowed)
-        session->Send("Fetch.continueRequest", {{"requestId", requestId}});
-    else
-        session->Send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}});
+    held_.SetNavigationType(NavigationTypeOf(StringOf(Member(&params, "reason"))));
 }
 
 // Loading

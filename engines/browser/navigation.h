@@ -1,21 +1,20 @@
-// Where the page goes: the host's loads (addresses, POST bodies, documents of its own), the
-// history, the loading state, every frame's address, and the navigation routine's say over the
-// page's own navigations.
+// Where the page goes: the host's loads (addresses, POST bodies, documents of its own, answered
+// through the requests held for them), the history, the loading state and every frame's address.
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "engines/browser/host_documents.h"
+#include "engines/browser/held_requests.h"
 #include "engines/browser/page.h"
 
 namespace browser {
 
 class Navigation {
 public:
-    explicit Navigation(Page& page);
+    Navigation(Page& page, HeldRequests& held);
 
-    // A new page: nothing of the old one's loading is left, and its requests are held as the view needs.
+    // A new page: nothing of the old one's loading is left.
     void Reset();
     // Navigates to the address the host asked for once the page's renderer has taken every
     // command sent before (the page-event script among them).
@@ -52,9 +51,6 @@ public:
     // Null for a frame with no address yet.
     const char* FrameUrl(wkeWebFrameHandle frame);
 
-    // Every request held (for a proxy's credentials), or only documents when the view needs them.
-    void HoldEveryRequest(bool every);
-    void ApplyInterception();
     void FireLoadingFinish(const std::string& url, wkeLoadingResult result, const std::string& reason);
 
 private:
@@ -76,13 +72,9 @@ private:
     void OnFrameStoppedLoading(const Json& params);
     void OnFrameRequestedNavigation(const Json& params);
     void OnLifecycleEvent(const Json& params);
-    void OnRequestPaused(const Json& params, const Page::Source& from);
-    // Tells a session of the page (its own, or a frame's) which requests to hold.
-    void SendInterception(Session& session) const;
-    enum class Interception { None, Documents, All };
-    Interception WantedInterception() const;
 
     Page& page_;
+    HeldRequests& held_;
     std::string address_;  // empty until the host loads something
     std::string url_;
     std::string mainUrl_;
@@ -92,13 +84,6 @@ private:
     bool navigationFailed_ = false;   // the browser refused the host's last navigation
     bool followingWindow_ = false;    // the page made next is an opened window, not to be navigated
     bool errorPage_ = false;          // the main frame shows the browser's error page
-    wkeNavigationType nextNavigationType_ = WKE_NAVIGATION_OTHER;
-    // Which requests the browser holds for the view.
-    Interception interception_ = Interception::None;
-    bool everyRequest_ = false;
-    std::optional<std::string> pendingPost_;  // the body of the host's next navigation
-    HostDocuments documents_;
-    bool hostDocumentPending_ = false;  // the host's own load of the newest is on its way
 };
 
 }  // namespace browser

@@ -117,29 +117,27 @@ bool Session::Deliver(Message& message) {
 }
 
 void Session::End(bool told) {
+    const Handlers handlers = Drain(true);
+    if (told && handlers.ended) handlers.ended(id_);
+}
+
+void Session::Fail() { Drain(false); }
+
+Session::Handlers Session::Drain(bool end) {
     Handlers handlers;
     std::map<std::int64_t, MessageReply> unanswered;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        ended_ = true;
-        held_ = 0;
-        handlers = std::move(handlers_);
-        for (auto& [id, waiting] : waiting_) unanswered[id] = std::move(waiting.reply);
-        waiting_.clear();
-    }
-    AnswerWithNull(unanswered);
-    if (told && handlers.ended) handlers.ended(id_);
-}
-
-void Session::Fail() {
-    std::map<std::int64_t, MessageReply> unanswered;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
+        if (end) {
+            ended_ = true;
+            handlers = std::move(handlers_);
+        }
         held_ = 0;
         for (auto& [id, waiting] : waiting_) unanswered[id] = std::move(waiting.reply);
         waiting_.clear();
     }
     AnswerWithNull(unanswered);
+    return handlers;
 }
 
 bool Session::Spent() {

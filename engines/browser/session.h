@@ -108,6 +108,9 @@ private:
     // The reader's thread: the link went under the browser's own session, which lasts for the
     // next; every waiting command is answered with null.
     void Fail();
+    // Answers with null every command that waits, and lets the page's holds go; when the session
+    // `end`s, it hears nothing more, and its handlers are handed back.
+    Handlers Drain(bool end);
     // Whether the owner let the session go and nothing waits any longer: the connection forgets it.
     bool Spent();
     void Forget(std::int64_t id);

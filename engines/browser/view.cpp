@@ -75,7 +75,7 @@ void View::SetProxy(const wkeProxy* proxy) {
                  std::to_string(proxy->port);
     const bool named = !server.empty();
     network_.SetProxyCredentials(named ? FieldText(proxy->username) : "", named ? FieldText(proxy->password) : "");
-    navigation_.HoldEveryRequest(network_.HasProxyCredentials());
+    heldRequests_.HoldEveryRequest(network_.HasProxyCredentials());
     attachment_.SetProxy(std::move(server));
 }
 
@@ -86,7 +86,7 @@ void View::ShowWindow(const std::string& session, const std::string& target, std
 }
 
 void View::OnSubscribed(int event) {
-    if (event == static_cast<int>(PageEvent::Navigation)) navigation_.ApplyInterception();
+    if (event == static_cast<int>(PageEvent::Navigation)) heldRequests_.ApplyInterception();
 }
 
 }  // namespace browser

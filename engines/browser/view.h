@@ -66,7 +66,8 @@ private:
 
     Page page_;
     Painting painting_{page_};
-    Navigation navigation_{page_};
+    HeldRequests heldRequests_{page_};
+    Navigation navigation_{page_, heldRequests_};
     Script script_{page_};
     Editing editing_{page_, script_};
     Emulation emulation_{page_, painting_};

@@ -6,13 +6,23 @@ namespace browser {
 
 void Attachment::Attach() {
     if (attaching_ || page_.session()) return;
-    if (context_.empty() && !proxy_.empty()) return MakeContextThenAttach();
+    Browser& browser = page_.browser();
+    if (context_.empty() && !proxy_.empty()) {
+        browser.sparePage().LetGo();  // made in the default context, where this view's requests may not go
+        return MakeContextThenAttach();
+    }
     attaching_ = true;
     const PageRequest request = Request();
+    const bool spare =
+        context_.empty() && browser.sparePage().Take([request](const std::string& session, const std::string& target) {
+            if (session.empty()) return request.AttachAnew();
+            request.Route(session, target, false);
+        });
+    if (spare) return;
     Json target = {{"url", kEmptyDocument}, {"newWindow", true}, {"focus", false}};
     if (!context_.empty()) target["browserContextId"] = context_;
     const bool sent =
-        page_.browser().browserSession().Send("Target.createTarget", std::move(target), [request](const Json* created) {
+        browser.browserSession().Send("Target.createTarget", std::move(target), [request](const Json* created) {
             const std::string id = StringOf(Member(created, "targetId"));
             if (id.empty()) return request.Abandon();
             request.AttachTo(id);
@@ -43,7 +53,7 @@ void Attachment::PageRequest::Route(const std::string& id, const std::string& ta
         // The view went away meanwhile: its page goes too.
         if (waiting)
             browser->CloseHeldWindow(id, target, false);
-        else
+        else if (!target.empty())
             browser->CloseTarget(target);
         return Abandon();
     }
@@ -58,6 +68,15 @@ void Attachment::PageRequest::Abandon() const {
             if (generation != attachment->page_.generation()) return;
             attachment->attaching_ = false;
             attachment->adopting_ = {};
+        });
+}
+
+void Attachment::PageRequest::AttachAnew() const {
+    if (auto held = channel.lock())
+        held->Post([attachment = attachment, generation = generation] {
+            if (generation != attachment->page_.generation()) return;
+            attachment->attaching_ = false;
+            attachment->Attach();
         });
 }
 

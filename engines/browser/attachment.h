@@ -54,6 +54,8 @@ private:
         void Route(const std::string& id, const std::string& target, bool waiting) const;
         // The view may make a page again, unless it went on to another meanwhile.
         void Abandon() const;
+        // The page it was given could not be made: the view makes its own.
+        void AttachAnew() const;
     };
     void OnAttached(const std::shared_ptr<Session>& session, unsigned generation, bool waiting);
     PageRequest Request();

@@ -82,6 +82,8 @@ void Browser::Supervise() {
                     // A page's crash comes as a target event; the windows pages open are held for their views.
                     browserSession().Send("Target.setDiscoverTargets", {{"discover", true}});
                     browserSession().Send("Target.setAutoAttach", WindowAutoAttach());
+                    // The first view's page is made while the host makes its windows.
+                    sparePage_.Make();
                     // Pages are made once their agent is known: their first request carries it.
                     browserSession().Send("Browser.getVersion", Json::object(), [this](const Json* version) {
                         {
@@ -93,6 +95,7 @@ void Browser::Supervise() {
                 },
                 [&](Message& message) { OnEvent(message); });
             SetConnected(false);
+            sparePage_.OnLinkEnded();
             // Before the link goes: its writer may be waiting for a browser that reads nothing.
             process_.Stop();
         }

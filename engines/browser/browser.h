@@ -18,6 +18,7 @@
 #include "engines/browser/screencast.h"
 #include "engines/browser/script_values.h"
 #include "engines/browser/session.h"
+#include "engines/browser/spare_page.h"
 #include "engines/browser/thread_rule.h"
 #include "engines/browser/user_agent.h"
 
@@ -114,6 +115,8 @@ public:
     ScriptValues& scriptValues() { return scriptValues_; }
     // The browser's own target, for what concerns no page: making, closing and contexts.
     Session& browserSession() { return connection_.browserSession(); }
+    // The page made ahead for the first view.
+    SparePage& sparePage() { return sparePage_; }
     // Closes a page (or any target); the browser then says it is gone.
     void CloseTarget(const std::string& target) { browserSession().Send("Target.closeTarget", {{"targetId", target}}); }
 
@@ -177,6 +180,7 @@ private:
     float pixelRatio_ = 1.0f;
 
     ScriptValues scriptValues_;
+    SparePage sparePage_{connection_.browserSession()};
 
     std::mutex lock_;
     bool connected_ = false;

@@ -892,6 +892,27 @@ TEST(FirstLoad, IsLoadingUntilItsPageIsThere) {
     EXPECT_TRUE(PassesInFreshProcess("AFirstLoadIsLoadingUntilItsPageIsThere"));
 }
 
+// The engine makes a page ahead for the first view as the browser comes up; views made at once,
+// before that page is ready, each still get a page of their own and show what they load.
+TEST(FreshProcess, ViewsMadeAtOnceEachShowTheirPage) {
+    FRESH_PROCESS_ONLY();
+    ClientView views[3];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(views[i].Bind());
+        const std::wstring page = L"<title>view " + std::to_wstring(i) + L"</title>";
+        views[i].host().LoadHTMLW(text::BufferRef(page.c_str()));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const std::string title = "view " + std::to_string(i);
+        views[i].PumpWhile([&] { return views[i].Title() != title; });
+        EXPECT_EQ(views[i].Title(), title);
+    }
+}
+
+TEST(FirstLoad, ViewsMadeAtOnceEachShowTheirPage) {
+    EXPECT_TRUE(PassesInFreshProcess("ViewsMadeAtOnceEachShowTheirPage"));
+}
+
 // What a page keeps lasts, in the folder the host chose for it: one process writes a value in
 // local storage (of a file page) and a lasting cookie (of a web page), the next reads both. Each
 // run writes a value of its own.

@@ -345,8 +345,8 @@ void FirstFrameParts(const wchar_t* tracePath, DWORD engineStart, DWORD shown) {
         const char* line;
     } parts[] = {
         {"the browser started and answering on its link", "<- {\"id\":1,"},
-        // The answer that gives the page's session (the browser tells of other attachments too).
-        {"the page made and attached", "\"result\":{\"sessionId\""},
+        // The view's first command to its page's session (whichever way the session came).
+        {"the page made and attached", "\"method\":\"Page.enable\""},
         {"the host's page asked for", "\"method\":\"Page.navigate\""},
     };
     DWORD previous = engineStart;

@@ -13,11 +13,11 @@ void Attachment::Attach() {
     }
     attaching_ = true;
     const PageRequest request = Request();
-    const bool spare =
-        context_.empty() && browser.sparePage().Take([request](const std::string& session, const std::string& target) {
-            if (session.empty()) return request.AttachAnew();
-            request.Route(session, target, false);
-        });
+    const bool spare = context_.empty() && browser.sparePage().Take([request](const std::string& session,
+                                                                              const std::string& target, bool waiting) {
+        if (session.empty()) return request.AttachAnew();
+        request.Route(session, target, waiting);
+    });
     if (spare) return;
     Json target = {{"url", kEmptyDocument}, {"newWindow", true}, {"focus", false}};
     if (!context_.empty()) target["browserContextId"] = context_;
@@ -25,6 +25,9 @@ void Attachment::Attach() {
         browser.browserSession().Send("Target.createTarget", std::move(target), [request](const Json* created) {
             const std::string id = StringOf(Member(created, "targetId"));
             if (id.empty()) return request.Abandon();
+            // The browser's session on the page, held before it runs: set up first, then let run.
+            const std::string session = request.browser->ClaimMadePage(id);
+            if (!session.empty()) return request.Route(session, id, true);
             request.AttachTo(id);
         });
     if (!sent) attaching_ = false;

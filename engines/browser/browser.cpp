@@ -234,10 +234,41 @@ void Browser::OnPageMade(Message& message) {
     const std::string opener = StringOf(Member(info, "openerId"));
     const std::string openerSession = opener.empty() ? std::string() : connection_.SessionOn(opener);
     if (!openerSession.empty() && connection_.DeliverTo(openerSession, message)) return;
-    auto held = connection_.Open(StringOf(Member(params, "sessionId")), StringOf(Member(info, "targetId")), {});
+    const std::string session = StringOf(Member(params, "sessionId"));
+    const std::string target = StringOf(Member(info, "targetId"));
+    if (opener.empty()) {
+        // The engine's own: its maker takes the session, or let it run.
+        std::lock_guard<std::mutex> lock(madeLock_);
+        if (!released_.erase(target)) {
+            madePages_[target] = session;
+            return;
+        }
+    }
+    RunAndDetach(session, target);
+}
+
+void Browser::RunAndDetach(const std::string& session, const std::string& target) {
+    auto held = connection_.Open(session, target, {});
     if (!held) return;
     held->Send("Runtime.runIfWaitingForDebugger", Json::object());
     Detach(*held);
+}
+
+std::string Browser::ClaimMadePage(const std::string& target) {
+    std::lock_guard<std::mutex> lock(madeLock_);
+    const auto made = madePages_.find(target);
+    if (made == madePages_.end()) {
+        released_.insert(target);
+        return {};
+    }
+    const std::string session = made->second;
+    madePages_.erase(made);
+    return session;
+}
+
+void Browser::ReleaseMadePage(const std::string& target) {
+    std::string session = ClaimMadePage(target);
+    if (!session.empty()) RunAndDetach(session, target);
 }
 
 void Browser::OnPageMessage(const std::shared_ptr<ViewLink>& held, const std::shared_ptr<Session>& page, bool frame,

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +134,12 @@ public:
                                    const std::shared_ptr<ViewLink>& link);
     // Ends a view's page: its session is let go first, so that its going is not news to the view.
     void ClosePage(Session& page);
+    // The reader's thread, answered a page the engine made: the session the browser gave it, held
+    // before it runs (the page runs once its new owner has set it up); empty when the browser has
+    // not told of one, and the page then runs as soon as it does.
+    std::string ClaimMadePage(const std::string& target);
+    // A page the engine made and attaches to by itself runs at once (any thread).
+    void ReleaseMadePage(const std::string& target);
     // Closes a window a page opened that the browser holds before it runs (on `session`). Closed
     // while held, it would leave its opener waiting for it for good: it runs first, and when its
     // address is `fetched`, its first request fails before it leaves the browser.
@@ -160,6 +168,8 @@ private:
     // A new page, held before it runs: a window a view's page opened goes to that view (its opener's
     // session hears of it); any other is let run.
     void OnPageMade(Message& message);
+    // Lets a page held before it runs go on, and lets go of its session.
+    void RunAndDetach(const std::string& session, const std::string& target);
     void SetConnected(bool connected);
     std::wstring ProfileFolder();
 
@@ -180,7 +190,13 @@ private:
     float pixelRatio_ = 1.0f;
 
     ScriptValues scriptValues_;
-    SparePage sparePage_{connection_.browserSession()};
+    SparePage sparePage_{connection_.browserSession(),
+                         [this](const std::string& target) { return ClaimMadePage(target); }};
+    // The pages the engine made, held before they run, until their maker claims or releases each
+    // (by target); the makers that came first, by the targets they released.
+    std::mutex madeLock_;
+    std::map<std::string, std::string> madePages_;
+    std::set<std::string> released_;
 
     std::mutex lock_;
     bool connected_ = false;

@@ -16,35 +16,39 @@ void SparePage::Make() {
         browser_.Send("Target.createTarget", {{"url", kEmptyDocument}, {"newWindow", true}, {"focus", false}},
                       [this](const Json* created) {
                           const std::string target = StringOf(Member(created, "targetId"));
-                          if (target.empty()) return OnMade({}, {});
+                          if (target.empty()) return OnMade({}, {}, false);
+                          // The browser's session on it, held before it runs, or one of the engine's own.
+                          const std::string held = claim_(target);
+                          if (!held.empty()) return OnMade(held, target, true);
                           const bool attaching =
                               browser_.Send("Target.attachToTarget", {{"targetId", target}, {"flatten", true}},
                                             [this, target](const Json* attached) {
                                                 const std::string session = StringOf(Member(attached, "sessionId"));
-                                                OnMade(session, session.empty() ? std::string() : target);
+                                                OnMade(session, session.empty() ? std::string() : target, false);
                                             });
-                          if (!attaching) OnMade({}, {});
+                          if (!attaching) OnMade({}, {}, false);
                       });
-    if (!sent) OnMade({}, {});
+    if (!sent) OnMade({}, {}, false);
 }
 
-void SparePage::OnMade(const std::string& session, const std::string& target) {
-    Taker waiting;
+void SparePage::OnMade(const std::string& session, const std::string& target, bool waiting) {
+    Taker taker;
     bool unwanted = false;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        waiting = std::move(waiting_);
-        waiting_ = nullptr;
+        taker = std::move(taker_);
+        taker_ = nullptr;
         unwanted = state_ != State::Making;
-        if (!unwanted && !waiting && !session.empty()) {
+        if (!unwanted && !taker && !session.empty()) {
             state_ = State::Ready;
             session_ = session;
             target_ = target;
+            waiting_ = waiting;
             return;
         }
         state_ = State::Spent;
     }
-    if (waiting) return waiting(session, target);
+    if (taker) return taker(session, target, waiting);
     if (unwanted && !target.empty()) browser_.Send("Target.closeTarget", {{"targetId", target}});
 }
 
@@ -53,24 +57,27 @@ void SparePage::OnMade(const std::string& session, const std::string& target) {
 bool SparePage::Take(Taker take) {
     std::string session;
     std::string target;
+    bool waiting = false;
     {
         std::lock_guard<std::mutex> lock(lock_);
         // One view takes it: the next makes its own.
-        if (state_ == State::Making && !waiting_) {
-            waiting_ = std::move(take);
+        if (state_ == State::Making && !taker_) {
+            taker_ = std::move(take);
             return true;
         }
         if (state_ != State::Ready) return false;
         state_ = State::Spent;
         session = std::move(session_);
         target = std::move(target_);
+        waiting = waiting_;
     }
-    return browser_.Send("Target.getTargetInfo", {{"targetId", target}}, [take, session, target](const Json* info) {
-        if (info)
-            take(session, target);
-        else
-            take({}, {});
-    });
+    return browser_.Send("Target.getTargetInfo", {{"targetId", target}},
+                         [take, session, target, waiting](const Json* info) {
+                             if (info)
+                                 take(session, target, waiting);
+                             else
+                                 take({}, {}, false);
+                         });
 }
 
 void SparePage::LetGo() {
@@ -87,7 +94,7 @@ void SparePage::OnLinkEnded() {
     std::lock_guard<std::mutex> lock(lock_);
     if (state_ == State::None) return;
     state_ = State::Spent;
-    waiting_ = nullptr;
+    taker_ = nullptr;
 }
 
 }  // namespace browser

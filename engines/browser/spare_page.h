@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "engines/browser/session.h"
 
@@ -14,10 +15,13 @@ namespace browser {
 
 class SparePage {
 public:
-    // The page's session and target, on the reader's thread; both empty when it could not be made.
-    using Taker = std::function<void(const std::string& session, const std::string& target)>;
+    // The page's session and target, on the reader's thread, and whether the browser holds the page
+    // before it runs; both empty when it could not be made.
+    using Taker = std::function<void(const std::string& session, const std::string& target, bool waiting)>;
+    // The browser's session on a page the engine made, held before it runs; empty without one.
+    using Claim = std::function<std::string(const std::string& target)>;
 
-    explicit SparePage(Session& browser) : browser_(browser) {}
+    SparePage(Session& browser, Claim claim) : browser_(browser), claim_(std::move(claim)) {}
     SparePage(const SparePage&) = delete;
     SparePage& operator=(const SparePage&) = delete;
 
@@ -34,14 +38,16 @@ public:
 private:
     enum class State { None, Making, Ready, Spent };
     // The reader's thread: the page was made and attached (or not, with empty ids).
-    void OnMade(const std::string& session, const std::string& target);
+    void OnMade(const std::string& session, const std::string& target, bool waiting);
 
     Session& browser_;
+    const Claim claim_;
     std::mutex lock_;
     State state_ = State::None;
     std::string session_;
     std::string target_;
-    Taker waiting_;  // the view that asked while the page was being made
+    bool waiting_ = false;  // the browser holds it before it runs
+    Taker taker_;           // the view that asked while the page was being made
 };
 
 }  // namespace browser

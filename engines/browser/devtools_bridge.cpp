@@ -1,6 +1,5 @@
 #include "engines/browser/devtools_bridge.h"
 
-#include <bcrypt.h>
 #include <ws2tcpip.h>
 
 #include <cctype>
@@ -12,13 +11,13 @@
 #include "engines/browser/base64.h"
 #include "engines/browser/browser.h"
 #include "engines/browser/browser_process.h"
+#include "engines/browser/websocket.h"
 #include "page_scripts.h"
 
 namespace browser {
 namespace {
 
 constexpr std::size_t kLongestHead = 16 << 10;
-constexpr std::size_t kLongestMessage = 64u << 20;
 // A page of the tools' origin, whose fetch reads the tools' files from the browser's bundle.
 constexpr char kToolsFiles[] = "devtools://devtools/bundled/";
 constexpr char kToolsPage[] = "devtools://devtools/bundled/inspector.html";
@@ -26,41 +25,11 @@ constexpr DWORD kFileTimeoutMs = 10000;
 // A send to tools that stopped reading gives up after this, and ends their connection: it runs on
 // the thread that reads the browser's link.
 constexpr DWORD kSendTimeoutMs = 2000;
-constexpr char kWebSocketGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-
-enum Opcode : std::uint8_t { kContinuation = 0, kText = 1, kBinary = 2, kClose = 8, kPing = 9, kPong = 10 };
-
-bool ReadAll(SOCKET socket, void* data, std::size_t size) {
-    char* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const int read = recv(socket, bytes, static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0);
-        if (read <= 0) return false;
-        bytes += read;
-        size -= static_cast<std::size_t>(read);
-    }
-    return true;
-}
 
 void SendStatus(SOCKET socket, const char* status) {
     const std::string response =
         std::string("HTTP/1.1 ") + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     SendAll(socket, response.data(), response.size());
-}
-
-void CloseAlgorithm(BCRYPT_ALG_HANDLE algorithm) { BCryptCloseAlgorithmProvider(algorithm, 0); }
-using HashAlgorithm = unique_any<BCRYPT_ALG_HANDLE, CloseAlgorithm>;
-
-// Sec-WebSocket-Accept for a client's key.
-std::string AcceptKey(const std::string& key) {
-    BCRYPT_ALG_HANDLE opened = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&opened, BCRYPT_SHA1_ALGORITHM, nullptr, 0))) return {};
-    const HashAlgorithm algorithm(opened);
-    std::string text = key + kWebSocketGuid;
-    UCHAR digest[20];
-    if (!BCRYPT_SUCCESS(BCryptHash(algorithm.get(), nullptr, 0, reinterpret_cast<PUCHAR>(text.data()),
-                                   static_cast<ULONG>(text.size()), digest, sizeof digest)))
-        return {};
-    return EncodeBase64(digest, sizeof digest);
 }
 
 // One request's head: its method, path and headers (names in lower case).
@@ -107,55 +76,6 @@ bool IsBundleName(const std::string& file) {
     return true;
 }
 
-bool SendFrame(SOCKET socket, Opcode opcode, const std::string& payload) {
-    std::string frame(1, static_cast<char>(0x80 | opcode));
-    const std::uint64_t size = payload.size();
-    if (size < 126) {
-        frame += static_cast<char>(size);
-    } else if (size <= 0xFFFF) {
-        frame += static_cast<char>(126);
-        for (int shift = 8; shift >= 0; shift -= 8) frame += static_cast<char>((size >> shift) & 0xFF);
-    } else {
-        frame += static_cast<char>(127);
-        for (int shift = 56; shift >= 0; shift -= 8) frame += static_cast<char>((size >> shift) & 0xFF);
-    }
-    return SendAll(socket, frame.data(), frame.size()) && SendAll(socket, payload.data(), payload.size());
-}
-
-// Reads frames until a whole message; false when the connection ended, closed or broke the rules.
-bool ReadMessage(SOCKET socket, std::string& message) {
-    message.clear();
-    for (;;) {
-        std::uint8_t head[2];
-        if (!ReadAll(socket, head, sizeof head)) return false;
-        const bool last = head[0] & 0x80;
-        const auto opcode = static_cast<Opcode>(head[0] & 0x0F);
-        if (!(head[1] & 0x80)) return false;  // a client's frames are masked
-        std::uint64_t size = head[1] & 0x7F;
-        const int extra = size == 126 ? 2 : size == 127 ? 8 : 0;
-        if (extra) {
-            std::uint8_t bytes[8];
-            if (!ReadAll(socket, bytes, static_cast<std::size_t>(extra))) return false;
-            size = 0;
-            for (int i = 0; i < extra; ++i) size = size << 8 | bytes[i];
-        }
-        std::uint8_t mask[4];
-        if (size > kLongestMessage - message.size() || !ReadAll(socket, mask, sizeof mask)) return false;
-        std::string payload(static_cast<std::size_t>(size), '\0');
-        if (!ReadAll(socket, payload.data(), payload.size())) return false;
-        for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);
-        if (opcode == kClose) return false;
-        if (opcode == kPing) {
-            if (!SendFrame(socket, kPong, payload)) return false;
-            continue;
-        }
-        if (opcode == kPong) continue;
-        if (opcode != kText && opcode != kBinary && opcode != kContinuation) return false;
-        message += payload;
-        if (last) return true;
-    }
-}
-
 // What the browser sent, as text for the tools: binary fields, kept as bytes by the link's binary
 // form, as base64, as the text form has them.
 Json AsText(Message& message, const Json& value) {
@@ -193,12 +113,12 @@ DevtoolsBridge::~DevtoolsBridge() { Close(); }
 
 void DevtoolsBridge::Close() {
     if (closed_.exchange(true)) return;
-    // The listener's accept returns; the tools' reader returns.
+    // The listener's accept returns; the tools are told, and their reader returns when they close.
     listener_.reset();
     std::shared_ptr<Session> tools, files;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        if (tools_ != INVALID_SOCKET) shutdown(tools_, SD_BOTH);
+        if (tools_) tools_->ShutDown();
         tools = std::move(toolsSession_);
         files = std::move(filesPage_);
     }
@@ -274,38 +194,29 @@ void DevtoolsBridge::ServeFile(SOCKET client, const std::string& file) {
     if (SendAll(client, head.data(), head.size())) SendAll(client, body.data(), body.size());
 }
 
-// Sends under sendLock_, which the relay's end takes before its socket closes; Close only shuts the
-// socket down, which ends a send under way.
 bool DevtoolsBridge::SendToTools(const std::string& text) {
-    std::lock_guard<std::mutex> lock(sendLock_);
-    SOCKET tools = INVALID_SOCKET;
+    std::shared_ptr<WebSocketEnd> tools;
     {
-        std::lock_guard<std::mutex> held(lock_);
+        std::lock_guard<std::mutex> lock(lock_);
         tools = tools_;
     }
-    if (tools == INVALID_SOCKET || SendFrame(tools, kText, text)) return tools != INVALID_SOCKET;
-    shutdown(tools, SD_BOTH);  // its reader ends the relay
-    return false;
+    return tools && tools->Send(text);
 }
 
 // One WebSocket at a time: the tools' own, to a session of the page's target that is theirs alone
 // (what they enable or disable is not the view's).
 void DevtoolsBridge::Relay(Socket client, const std::string& key) {
-    const std::string accept = AcceptKey(key);
+    std::shared_ptr<WebSocketEnd> tools;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        if (tools_ != INVALID_SOCKET || accept.empty() || closed_) return SendStatus(client.get(), "409 Conflict");
-        tools_ = client.get();
+        if (tools_ || closed_) return SendStatus(client.get(), "409 Conflict");
+        const DWORD timeout = kSendTimeoutMs;
+        setsockopt(client.get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+        tools = tools_ = std::make_shared<WebSocketEnd>(std::move(client));
     }
-    const DWORD timeout = kSendTimeoutMs;
-    setsockopt(client.get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-    const std::string upgraded =
-        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-        "Sec-WebSocket-Accept: " +
-        accept + "\r\n\r\n";
     std::weak_ptr<DevtoolsBridge> weak = weak_from_this();
     std::shared_ptr<Session> session;
-    if (SendAll(client.get(), upgraded.data(), upgraded.size()))
+    if (tools->Accept(key))
         session = browser_.AttachRelay(target_, [weak](Message& message) {
             Json value = message.value();
             value.erase("sessionId");
@@ -316,7 +227,7 @@ void DevtoolsBridge::Relay(Socket client, const std::string& key) {
         toolsSession_ = session;
     }
     std::string text;
-    while (session && ReadMessage(client.get(), text)) {
+    while (session && tools->Read(text)) {
         const Json command = ParseJson(text);
         const Json* id = Member(&command, "id");
         const std::string method = StringOf(Member(&command, "method"));
@@ -335,12 +246,7 @@ void DevtoolsBridge::Relay(Socket client, const std::string& key) {
             self->SendToTools(DumpJson(reply));
         });
     }
-    {
-        // No message is on its way to the socket when it closes, and none starts after.
-        std::lock_guard<std::mutex> sending(sendLock_);
-        std::lock_guard<std::mutex> lock(lock_);
-        tools_ = INVALID_SOCKET;
-    }
+    tools->Close();
     // The tools are closed: nothing listens any longer.
     Close();
 }

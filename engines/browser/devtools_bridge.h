@@ -19,6 +19,7 @@
 namespace browser {
 
 class Browser;
+class WebSocketEnd;
 
 class DevtoolsBridge : public std::enable_shared_from_this<DevtoolsBridge> {
 public:
@@ -53,10 +54,9 @@ private:
     std::atomic<bool> closed_{false};
 
     std::mutex lock_;
-    SOCKET tools_ = INVALID_SOCKET;          // the relayed WebSocket, owned by its thread
+    std::shared_ptr<WebSocketEnd> tools_;    // the relayed WebSocket, read and closed by its thread
     std::shared_ptr<Session> toolsSession_;  // on the page's target
     std::shared_ptr<Session> filesPage_;     // a page of the tools' origin
-    std::mutex sendLock_;                    // held while a message goes to the tools' socket (before lock_)
     std::mutex filesLock_;                   // held while the files' page is made
 };
 

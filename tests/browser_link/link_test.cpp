@@ -18,6 +18,7 @@
 #include "engines/browser/message.h"
 #include "engines/browser/session.h"
 #include "engines/browser/transport.h"
+#include "tests/browser_link/socket_pair.h"
 
 namespace browser {
 namespace {
@@ -126,25 +127,6 @@ TEST(BinaryForm, BinaryFieldsAreReadInPlace) {
               std::vector<std::uint8_t>(png.begin(), png.begin() + 4));
     // Bad base64 hands over nothing, not the bytes decoded before the fault.
     EXPECT_TRUE(text.BytesOf(Member(params, "bad")).empty());
-}
-
-// Two connected loopback sockets: the engine's end and the test's, which plays the browser.
-struct SocketPair {
-    Socket engineEnd;
-    Socket otherEnd;
-};
-
-SocketPair ConnectedPair() {
-    const Listener listener = ListenOnLoopback(1);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(listener.port);
-    SocketPair pair;
-    pair.engineEnd.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    connect(pair.engineEnd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-    pair.otherEnd.reset(accept(listener.socket.get(), nullptr, nullptr));
-    return pair;
 }
 
 void SendAll(SOCKET to, const std::string& bytes) { ASSERT_TRUE(browser::SendAll(to, bytes.data(), bytes.size())); }

@@ -26,7 +26,7 @@ void Attachment::Attach() {
             const std::string id = StringOf(Member(created, "targetId"));
             if (id.empty()) return request.Abandon();
             // The browser's session on the page, held before it runs: set up first, then let run.
-            const std::string session = request.browser->ClaimMadePage(id);
+            const std::string session = request.browser->heldPages().Claim(id);
             if (!session.empty()) return request.Route(session, id, true);
             request.AttachTo(id);
         });
@@ -55,7 +55,7 @@ void Attachment::PageRequest::Route(const std::string& id, const std::string& ta
     if (!session) {
         // The view went away meanwhile: its page goes too.
         if (waiting)
-            browser->CloseHeldWindow(id, target, false);
+            browser->heldPages().Close(id, target, false);
         else if (!target.empty())
             browser->CloseTarget(target);
         return Abandon();
@@ -87,7 +87,7 @@ void Attachment::OnAttached(const std::shared_ptr<Session>& session, unsigned ge
     page_.Enter(__func__);
     // That browser is gone, or the view shows another page's window now.
     if (generation != page_.generation()) {
-        if (waiting) return page_.browser().CloseHeldWindow(session->id(), session->target(), false);
+        if (waiting) return page_.browser().heldPages().Close(session->id(), session->target(), false);
         return page_.browser().ClosePage(*session);
     }
     attaching_ = false;
@@ -190,7 +190,7 @@ void Attachment::MakeContextThenAttach() {
 
 void Attachment::ClosePage() {
     if (page_.session()) page_.browser().ClosePage(*page_.session());
-    if (!adopting_.first.empty()) page_.browser().CloseHeldWindow(adopting_.first, adopting_.second, false);
+    if (!adopting_.first.empty()) page_.browser().heldPages().Close(adopting_.first, adopting_.second, false);
 }
 
 void Attachment::DisposeContext() {

@@ -96,6 +96,7 @@ void Browser::Supervise() {
                 [&](Message& message) { OnEvent(message); });
             SetConnected(false);
             sparePage_.OnLinkEnded();
+            heldPages_.OnLinkEnded();
             // Before the link goes: its writer may be waiting for a browser that reads nothing.
             process_.Stop();
         }
@@ -187,23 +188,6 @@ void Browser::ClosePage(Session& page) {
     CloseTarget(page.target());
 }
 
-void Browser::CloseHeldWindow(const std::string& session, const std::string& target, bool fetched) {
-    auto window = connection_.Open(
-        session, target,
-        {[this, target](const std::shared_ptr<Session>& held, Message& message) {
-             if (StringOf(Member(&message.value(), "method")) != "Fetch.requestPaused") return;
-             const Json* params = Member(&message.value(), "params");
-             held->Send("Fetch.failRequest",
-                        {{"requestId", StringOf(Member(params, "requestId"))}, {"errorReason", "Aborted"}});
-             CloseTarget(target);
-         },
-         {}});
-    if (!window) return;
-    if (fetched) window->Send("Fetch.enable", {{"patterns", Json::array({{{"urlPattern", "*"}}})}});
-    window->Send("Runtime.runIfWaitingForDebugger", Json::object());
-    if (!fetched) CloseTarget(target);
-}
-
 std::shared_ptr<Session> Browser::AttachRelay(const std::string& target, std::function<void(Message&)> sink) {
     const auto attached = browserSession().Call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
     const std::string session = StringOf(Member(attached ? &*attached : nullptr, "sessionId"));
@@ -223,52 +207,7 @@ void Browser::OnEvent(Message& message) {
     const Json* params = Member(&message.value(), "params");
     if (method == "Target.targetCrashed")
         return connection_.EndSession(connection_.SessionOn(StringOf(Member(params, "targetId"))));
-    if (method == "Target.attachedToTarget") OnPageMade(message);
-}
-
-// Every attachment is told of here, the engine's own included: only a page held is news.
-void Browser::OnPageMade(Message& message) {
-    const Json* params = Member(&message.value(), "params");
-    if (!BoolOf(Member(params, "waitingForDebugger"))) return;
-    const Json* info = Member(params, "targetInfo");
-    const std::string opener = StringOf(Member(info, "openerId"));
-    const std::string openerSession = opener.empty() ? std::string() : connection_.SessionOn(opener);
-    if (!openerSession.empty() && connection_.DeliverTo(openerSession, message)) return;
-    const std::string session = StringOf(Member(params, "sessionId"));
-    const std::string target = StringOf(Member(info, "targetId"));
-    if (opener.empty()) {
-        // The engine's own: its maker takes the session, or let it run.
-        std::lock_guard<std::mutex> lock(madeLock_);
-        if (!released_.erase(target)) {
-            madePages_[target] = session;
-            return;
-        }
-    }
-    RunAndDetach(session, target);
-}
-
-void Browser::RunAndDetach(const std::string& session, const std::string& target) {
-    auto held = connection_.Open(session, target, {});
-    if (!held) return;
-    held->Send("Runtime.runIfWaitingForDebugger", Json::object());
-    Detach(*held);
-}
-
-std::string Browser::ClaimMadePage(const std::string& target) {
-    std::lock_guard<std::mutex> lock(madeLock_);
-    const auto made = madePages_.find(target);
-    if (made == madePages_.end()) {
-        released_.insert(target);
-        return {};
-    }
-    const std::string session = made->second;
-    madePages_.erase(made);
-    return session;
-}
-
-void Browser::ReleaseMadePage(const std::string& target) {
-    std::string session = ClaimMadePage(target);
-    if (!session.empty()) RunAndDetach(session, target);
+    if (method == "Target.attachedToTarget") heldPages_.OnAttached(message);
 }
 
 void Browser::OnPageMessage(const std::shared_ptr<ViewLink>& held, const std::shared_ptr<Session>& page, bool frame,

@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "engines/browser/channel.h"
 #include "engines/browser/connection.h"
 #include "engines/browser/frame_decoder.h"
+#include "engines/browser/held_pages.h"
 #include "engines/browser/screencast.h"
 #include "engines/browser/script_values.h"
 #include "engines/browser/session.h"
@@ -117,6 +117,8 @@ public:
     ScriptValues& scriptValues() { return scriptValues_; }
     // The browser's own target, for what concerns no page: making, closing and contexts.
     Session& browserSession() { return connection_.browserSession(); }
+    // The new pages held before they run: the engine's own, and the windows pages open.
+    HeldPages& heldPages() { return heldPages_; }
     // The page made ahead for the first view.
     SparePage& sparePage() { return sparePage_; }
     // Closes a page (or any target); the browser then says it is gone.
@@ -134,16 +136,6 @@ public:
                                    const std::shared_ptr<ViewLink>& link);
     // Ends a view's page: its session is let go first, so that its going is not news to the view.
     void ClosePage(Session& page);
-    // The reader's thread, answered a page the engine made: the session the browser gave it, held
-    // before it runs (the page runs once its new owner has set it up); empty when the browser has
-    // not told of one, and the page then runs as soon as it does.
-    std::string ClaimMadePage(const std::string& target);
-    // A page the engine made and attaches to by itself runs at once (any thread).
-    void ReleaseMadePage(const std::string& target);
-    // Closes a window a page opened that the browser holds before it runs (on `session`). Closed
-    // while held, it would leave its opener waiting for it for good: it runs first, and when its
-    // address is `fetched`, its first request fails before it leaves the browser.
-    void CloseHeldWindow(const std::string& session, const std::string& target, bool fetched);
     // A session of the engine's own on a target, whose events go to `handlers` on the reader's
     // thread (by default no one hears them).
     std::shared_ptr<Session> PageSession(const std::string& session, const std::string& target,
@@ -165,11 +157,6 @@ private:
     Session::Handlers PageHandlers(const std::shared_ptr<ViewLink>& link, bool frame);
     // A frame of the page drawn in another process: its session is opened and handed to the view.
     void AttachFrame(const std::shared_ptr<ViewLink>& link, const Json* params);
-    // A new page, held before it runs: a window a view's page opened goes to that view (its opener's
-    // session hears of it); any other is let run.
-    void OnPageMade(Message& message);
-    // Lets a page held before it runs go on, and lets go of its session.
-    void RunAndDetach(const std::string& session, const std::string& target);
     void SetConnected(bool connected);
     std::wstring ProfileFolder();
 
@@ -190,13 +177,9 @@ private:
     float pixelRatio_ = 1.0f;
 
     ScriptValues scriptValues_;
+    HeldPages heldPages_{connection_};
     SparePage sparePage_{connection_.browserSession(),
-                         [this](const std::string& target) { return ClaimMadePage(target); }};
-    // The pages the engine made, held before they run, until their maker claims or releases each
-    // (by target); the makers that came first, by the targets they released.
-    std::mutex madeLock_;
-    std::map<std::string, std::string> madePages_;
-    std::set<std::string> released_;
+                         [this](const std::string& target) { return heldPages_.Claim(target); }};
 
     std::mutex lock_;
     bool connected_ = false;

@@ -162,7 +162,7 @@ std::shared_ptr<Session> DevtoolsBridge::FilesPage() {
     const auto created = browser.Call("Target.createTarget", {{"url", kEmptyDocument}, {"background", true}});
     const std::string target = StringOf(Member(created ? &*created : nullptr, "targetId"));
     if (target.empty()) return nullptr;
-    browser_.ReleaseMadePage(target);
+    browser_.heldPages().Release(target);
     const auto attached = browser.Call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
     const std::string session = StringOf(Member(attached ? &*attached : nullptr, "sessionId"));
     std::shared_ptr<Session> page = session.empty() ? nullptr : browser_.PageSession(session, target);

@@ -149,7 +149,7 @@ wkeRect Editing::CaretRect() {
     const Json* value = result ? &*result : nullptr;
     if (!value || !value->is_array() || value->size() != 4) return caret;
     // The page answers in CSS pixels; the host places the input method in the view's.
-    const double scale = page_.DevicePixelsPerCss();
+    const double scale = page_.state().DevicePixelsPerCss();
     caret.x = ClampedInt(NumberOf(&(*value)[0]) * scale);
     caret.y = ClampedInt(NumberOf(&(*value)[1]) * scale);
     caret.w = ClampedInt(NumberOf(&(*value)[2]) * scale);
@@ -254,7 +254,7 @@ void Editing::ChooseFromList(const Json& items, const Json& selected, const Json
     for (const Json& item : items)
         if (item.is_array() && item.size() == 4)
             list.push_back({Wide(&item[0]), static_cast<int>(NumberOf(&item[1])), item[2] == true, item[3] == true});
-    const float scale = page_.DevicePixelsPerCss();
+    const float scale = page_.state().DevicePixelsPerCss();
     const auto pixel = [&](std::size_t i) { return static_cast<LONG>(std::lround(NumberOf(&bounds[i]) * scale)); };
     POINT corners[] = {{pixel(0), pixel(1)}, {pixel(2), pixel(3)}};
     const HWND host = page_.state().host;

@@ -50,7 +50,7 @@ void Emulation::SetZoom(float factor) {
 }
 
 int Emulation::PageCoordinate(int viewPixel) const {
-    return static_cast<int>(std::lround(viewPixel / page_.DevicePixelsPerCss()));
+    return static_cast<int>(std::lround(viewPixel / page_.state().DevicePixelsPerCss()));
 }
 
 // The page sees a touch screen ('ontouchstart' from its next document on); mouse input stays mouse input.

@@ -111,9 +111,6 @@ public:
     // False once the view is gone.
     std::shared_ptr<bool> alive() const { return alive_; }
 
-    // The view's device pixels per CSS pixel: its zoom on the host's device pixel ratio.
-    float DevicePixelsPerCss() const { return state_.zoom * state_.pixelRatio; }
-
 private:
     const wkeWebView handle_;
     Browser& browser_;  // the engine's supervisor of the browser, which made the view

@@ -27,7 +27,7 @@ void Painting::ApplySize() {
 }
 
 void Painting::ApplyScale() {
-    page_.link()->screencast().SetScale(page_.DevicePixelsPerCss(), page_.browser().pixelRatio());
+    page_.link()->screencast().SetScale(page_.state().DevicePixelsPerCss(), page_.browser().pixelRatio());
 }
 
 void Painting::SetScreenSize(int width, int height) {
@@ -40,7 +40,7 @@ void Painting::SetScreenSize(int width, int height) {
 // pixels, as a browser's zoom does on a display of that scale; its frames fill the view.
 Json Painting::DeviceMetrics() const {
     const engines::ViewState& state = page_.state();
-    const double factor = page_.DevicePixelsPerCss();
+    const double factor = page_.state().DevicePixelsPerCss();
     Json metrics = {{"width", std::max(1L, std::lround(std::max(state.width, 1) / factor))},
                     {"height", std::max(1L, std::lround(std::max(state.height, 1) / factor))},
                     {"deviceScaleFactor", factor},
@@ -60,7 +60,7 @@ SIZE Painting::ContentSize() {
     const auto result = page_.Call("Page.getLayoutMetrics", Json::object());
     const Json* size = result ? Member(&*result, "cssContentSize") : nullptr;
     if (!size) return {state.width, state.height};
-    const double factor = page_.DevicePixelsPerCss();
+    const double factor = page_.state().DevicePixelsPerCss();
     return {static_cast<LONG>(std::lround(NumberOf(Member(size, "width")) * factor)),
             static_cast<LONG>(std::lround(NumberOf(Member(size, "height")) * factor))};
 }

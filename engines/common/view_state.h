@@ -21,6 +21,8 @@ struct ViewState {
     void SetKey(const char* key, void* value);
     void* Key(const char* key) const;  // null for a key never set
     void Subscribe(int event, wkeCallback routine, void* param);
+    // The view's device pixels per CSS pixel: its zoom on the host's device pixel ratio.
+    float DevicePixelsPerCss() const { return zoom * pixelRatio; }
 
     HWND host = nullptr;
     int width = 0;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <cwctype>
@@ -77,9 +78,31 @@ std::string SchemeOf(const std::string& url) {
     return scheme;
 }
 
-bool BrowserFetches(const std::string& url) {
+bool BrowserFetches(const std::string& url) { return FromServer(url) || SchemeOf(url) == "file"; }
+
+bool FromServer(const std::string& url) {
     const std::string scheme = SchemeOf(url);
-    return scheme == "http" || scheme == "https" || scheme == "file";
+    return scheme == "http" || scheme == "https";
+}
+
+std::string CanonicalAddress(const std::string& url) {
+    const std::string scheme = SchemeOf(url);
+    const std::size_t hostStart = scheme.size() + 3;
+    if (scheme.empty() || url.compare(scheme.size(), 3, "://") != 0) return url;
+    const std::size_t end = std::min(url.find_first_of("/?#", hostStart), url.size());
+    std::string authority = url.substr(hostStart, end - hostStart);
+    const std::size_t userEnd = authority.rfind('@');
+    for (std::size_t i = userEnd == std::string::npos ? 0 : userEnd + 1; i < authority.size(); ++i)
+        authority[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(authority[i])));
+    const std::string defaultPort = scheme == "http" ? ":80" : scheme == "https" ? ":443" : "";
+    if (!defaultPort.empty() && authority.size() > defaultPort.size() &&
+        authority.compare(authority.size() - defaultPort.size(), defaultPort.size(), defaultPort) == 0)
+        authority.resize(authority.size() - defaultPort.size());
+    std::string canonical = scheme + "://" + authority;
+    if (FromServer(url) && (end == url.size() || url[end] != '/')) canonical += '/';
+    for (std::size_t i = end; i < url.size(); ++i)
+        canonical += url[i] == ' ' ? std::string("%20") : std::string(1, url[i]);
+    return canonical;
 }
 
 }  // namespace browser

@@ -27,5 +27,11 @@ std::string SchemeOf(const std::string& url);
 // Whether the browser fetches the address's documents itself (http, https, file), so that a held
 // request for one can be answered with a document of the engine's.
 bool BrowserFetches(const std::string& url);
+// Whether the address's documents come from a server (http, https): only a request for one
+// carries a body, or reaches anyone outside the browser.
+bool FromServer(const std::string& url);
+// The address as the browser names it in its requests: scheme and host in lower case, without the
+// scheme's default port, a bare host's path "/", spaces escaped.
+std::string CanonicalAddress(const std::string& url);
 
 }  // namespace browser

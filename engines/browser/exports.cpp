@@ -163,7 +163,9 @@ int Behave(Tag<Fn::wkeGetContentWidth>, View& view) { return view.painting().Con
 int Behave(Tag<Fn::wkeGetContentHeight>, View& view) { return view.painting().ContentSize().cy; }
 HDC Behave(Tag<Fn::wkeGetViewDC>, View& view) { return view.image.dc(); }
 int Behave(Tag<Fn::wkeGetCursorInfoType>, View& view) { return view.editing().PageCursor(); }
-void Behave(Tag<Fn::wkePaint>, View& view, void* bits, int pitch) { view.image.CopyTo(bits, pitch); }
+void Behave(Tag<Fn::wkePaint>, View& view, void* bits, int pitch) {
+    view.image.CopyTo(bits, pitch, view.width, view.height);
+}
 
 // Input and focus
 

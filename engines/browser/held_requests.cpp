@@ -102,7 +102,7 @@ void HeldRequests::OnRequestPaused(const Json& params, const Page::Source& from)
         session->Send("Fetch.continueRequest", {{"requestId", requestId}});
         return;
     }
-    if (pendingPost_) {
+    if (pendingPost_ && mainDocument) {
         const std::string body = EncodeBase64(pendingPost_->data(), pendingPost_->size());
         pendingPost_.reset();
         session->Send("Fetch.continueRequest",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engines/browser/address.h"
 #include "engines/browser/base64.h"
 
 namespace browser {
@@ -12,27 +13,27 @@ constexpr const char* kOpaqueOrigin =
     "sandbox allow-downloads allow-forms allow-modals allow-orientation-lock allow-pointer-lock allow-popups"
     " allow-popups-to-escape-sandbox allow-presentation allow-scripts allow-top-navigation";
 
-std::string WithoutFragment(const std::string& address) { return address.substr(0, address.find('#')); }
+// As the browser names the address in the request for it, which is then the document's.
+std::string KeyOf(const std::string& address) { return CanonicalAddress(address.substr(0, address.find('#'))); }
 
 }  // namespace
 
 void HostDocuments::Keep(const std::string& address, std::string html, bool opaque) {
     Forget(address);
-    documents_.push_back(Document{WithoutFragment(address), std::move(html), opaque});
+    documents_.push_back(Document{KeyOf(address), std::move(html), opaque});
     if (documents_.size() > kKept) documents_.pop_front();
 }
 
 void HostDocuments::Forget(const std::string& address) {
-    const std::string kept = WithoutFragment(address);
+    const std::string kept = KeyOf(address);
     documents_.erase(std::remove_if(documents_.begin(), documents_.end(),
                                     [&](const Document& document) { return document.address == kept; }),
                      documents_.end());
 }
 
-// The browser names an address as it was given, or with the path's slash it adds to a bare host.
 std::optional<HostDocuments::Document> HostDocuments::At(const std::string& url) const {
     for (const Document& document : documents_)
-        if (url == document.address || url == document.address + "/") return document;
+        if (url == document.address) return document;
     return std::nullopt;
 }
 

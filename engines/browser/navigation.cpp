@@ -71,8 +71,12 @@ void Navigation::Navigate(std::string address) {
     Load(std::move(address));
 }
 
+// Only a request to a server carries a body: any other address loads as it is.
 void Navigation::PostUrl(std::string url, std::string body) {
-    held_.LoadPost(std::move(body));
+    if (FromServer(url))
+        held_.LoadPost(std::move(body));
+    else
+        held_.LoadAddress(url);
     Load(std::move(url));
 }
 
@@ -124,7 +128,10 @@ void Navigation::StartNavigation() {
 void Navigation::OnNavigateReply(const Json* result) {
     const std::string error = result ? StringOf(Member(result, "errorText")) : "no answer";
     navigationFailed_ = !error.empty();
-    if (navigationFailed_) mainFrameLoading_ = false;  // it may never have started
+    if (navigationFailed_) {
+        mainFrameLoading_ = false;  // it may never have started
+        held_.DropPending();        // nor its request, which was to carry what the host gave
+    }
     // Network failures are reported with the request; what never became one is reported here.
     if (navigationFailed_ && error.rfind("net::", 0) != 0) FireLoadingFinish(address_, WKE_LOADING_FAILED, error);
 }
@@ -191,10 +198,10 @@ void Navigation::Reload() {
 void Navigation::StopLoading() { page_.Send("Page.stopLoading", Json::object()); }
 
 // Until the host's first load commits, the page holds only the empty document it was made with:
-// the address is the one the host asked for.
+// the address is the one the host asked for, none before it asks.
 const std::string& Navigation::Url() {
     if (const auto entry = HistoryEntry(0)) url_ = StringOf(Member(&*entry, "url"));
-    if (mainUrl_.empty() && !address_.empty() && (url_.empty() || url_ == kEmptyDocument)) url_ = address_;
+    if (mainUrl_.empty() && (url_.empty() || url_ == kEmptyDocument)) url_ = address_;
     return url_;
 }
 

@@ -56,8 +56,7 @@ void OpenedWindows::OnWindowMade(const Json& params, const Page::Source&) {
 
 // Its server never hears of it.
 void OpenedWindows::Refuse(const Made& made, const std::string& url) {
-    const std::string scheme = SchemeOf(url);
-    page_.browser().heldPages().Close(made.session, made.target, scheme == "http" || scheme == "https");
+    page_.browser().heldPages().Close(made.session, made.target, FromServer(url));
 }
 
 void OpenedWindows::ShowWindows() {

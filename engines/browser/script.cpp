@@ -209,7 +209,7 @@ void Script::ApplyMediaVolume() {
 
 void Script::ApplyMediaVolume(const EngineWorld& world) {
     world.session->Send("Runtime.evaluate",
-                        {{"expression", "quilloraMedia.setVolume(" + std::to_string(page_.state().volume) + ")"},
+                        {{"expression", "quilloraMedia.setVolume(" + Json(page_.state().volume).dump() + ")"},
                          {"contextId", world.context}});
 }
 

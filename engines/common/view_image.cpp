@@ -1,5 +1,6 @@
 #include "engines/common/view_image.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -34,13 +35,14 @@ bool ViewImage::Resize(int newWidth, int newHeight) {
     return true;
 }
 
-void ViewImage::CopyTo(void* destination, int pitch) const {
-    if (!bits_ || !destination) return;
+void ViewImage::CopyTo(void* destination, int pitch, int width, int height) const {
+    if (!bits_ || !destination || width <= 0 || height <= 0) return;
     GdiFlush();
-    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
-    const std::size_t stride = pitch > 0 ? static_cast<std::size_t>(pitch) : rowBytes;
-    for (int row = 0; row < height_; ++row)
-        std::memcpy(static_cast<BYTE*>(destination) + row * stride, static_cast<const BYTE*>(bits_) + row * rowBytes,
+    const std::size_t imageRow = static_cast<std::size_t>(width_) * 4;
+    const std::size_t rowBytes = static_cast<std::size_t>(std::min(width, width_)) * 4;
+    const std::size_t stride = pitch > 0 ? static_cast<std::size_t>(pitch) : static_cast<std::size_t>(width) * 4;
+    for (int row = 0; row < std::min(height, height_); ++row)
+        std::memcpy(static_cast<BYTE*>(destination) + row * stride, static_cast<const BYTE*>(bits_) + row * imageRow,
                     rowBytes);
 }
 

@@ -22,8 +22,10 @@ public:
     void* bits() const { return bits_; }
     int width() const { return width_; }
     int height() const { return height_; }
-    // Copies the image row by row into a buffer of `pitch` bytes a row (the image's own when 0).
-    void CopyTo(void* destination, int pitch) const;
+    // Copies the image's top left `width` by `height` pixels (at most the whole image) row by row
+    // into a buffer of `pitch` bytes a row (`width`'s when 0): the view's size, by which the host
+    // made the buffer, even while the image keeps its one pixel for a view of no size.
+    void CopyTo(void* destination, int pitch, int width, int height) const;
 
 private:
     int width_ = 0;

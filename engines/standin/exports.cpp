@@ -122,7 +122,7 @@ void Behave(Tag<Fn::wkePaint>, const char* name, wkeWebView view, void* bits, in
             for (int x = 0; x < v->width; ++x) pixels[row * stride + x] = value;
         return;
     }
-    v->image.CopyTo(bits, pitch);
+    v->image.CopyTo(bits, pitch, v->width, v->height);
 }
 
 // Logged as the engine's callers write it, without the hidden result pointer.

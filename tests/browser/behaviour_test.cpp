@@ -5,6 +5,7 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -265,9 +266,23 @@ TEST_F(Behaviour, TheContentsSizeIsInTheViewsPixels) {
     ASSERT_TRUE(WaitForScript("String(devicePixelRatio)", "1"));
 }
 
+// The C locale of a host whose numbers take a decimal comma, for the test's time.
+class CommaLocale {
+public:
+    CommaLocale() : previous_(std::setlocale(LC_NUMERIC, nullptr)) { std::setlocale(LC_NUMERIC, "German"); }
+    CommaLocale(const CommaLocale&) = delete;
+    CommaLocale& operator=(const CommaLocale&) = delete;
+    ~CommaLocale() { std::setlocale(LC_NUMERIC, previous_.c_str()); }
+
+private:
+    const std::string previous_;
+};
+
 // The host's volume reaches the page's media: those there, those added later, the next page's;
-// outside 0 to 1 it is brought to the nearest.
+// outside 0 to 1 it is brought to the nearest. Whatever the host's locale writes numbers with.
 TEST_F(Behaviour, TheMediaVolumeReachesThePagesMedia) {
+    const CommaLocale german;
+    ASSERT_EQ(std::to_string(0.25), "0,250000");
     Html(L"<title>media</title><audio id=a></audio>");
     ASSERT_TRUE(WaitForTitle("media")) << Title();
     host_.SetMediaVolume(0.25f);

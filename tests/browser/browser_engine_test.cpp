@@ -2,10 +2,12 @@
 // that reports in its title what reached it: each input is read back from the page itself.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "browser_fixture.h"
@@ -149,6 +151,15 @@ TEST_F(BrowserEngine, TheFirstLoadsAddressIsTheViewsWhileItLoads) {
     DestroyWindow(window);
 }
 
+// Before the host asks for a load the view has no address, even once its page (an empty document)
+// is there.
+TEST_F(BrowserEngine, AViewHasNoAddressBeforeItsFirstLoad) {
+    ClientView fresh;
+    ASSERT_TRUE(fresh.Bind());
+    ASSERT_TRUE(WaitFor([&] { return fresh.host().IsDocumentReady(); }));
+    EXPECT_EQ(std::string(fresh.host().GetURLUtf8().c_str()), "");
+}
+
 // A file by its path, a name outside the system's code page included.
 TEST_F(BrowserEngine, AFileLoadsByItsPath) {
     const TemporaryFile page(L"\u65f6\u949f \u00e9t\u00e9.html", "<title>\xe6\x96\x87\xe4\xbb\xb6 file</title>");
@@ -178,6 +189,24 @@ TEST_F(BrowserEngine, SourceAndContentSizeComeFromThePage) {
     // The window's width less the vertical scroll bar's.
     EXPECT_GT(host_.GetContentWidth(), kWidth - 30);
     EXPECT_LT(host_.GetContentWidth(), kWidth);
+}
+
+// wkePaint fills the buffer a host made by the view's size, and not a byte past it: a view of no
+// size (whose image keeps one pixel) writes nothing.
+TEST_F(BrowserEngine, PaintFillsTheViewsSizeAndNoMore) {
+    constexpr std::uint32_t kGuard = 0xA5A5A5A5;
+    constexpr long kPixels = 16;
+    const wkeWebView view = host_.GetViewHandle();
+    for (const auto& [width, height] : {std::pair{3, 2}, std::pair{0, 0}, std::pair{2, 1}}) {
+        wkeResize(view, width, height);
+        ASSERT_EQ(wkeGetWidth(view), width);
+        std::vector<std::uint32_t> buffer(kPixels, kGuard);
+        wkePaint(view, buffer.data(), 0);
+        const long written = width * height;
+        EXPECT_EQ(std::count(buffer.begin(), buffer.begin() + written, kGuard), 0) << width << "x" << height;
+        EXPECT_EQ(std::count(buffer.begin() + written, buffer.end(), kGuard), kPixels - written)
+            << width << "x" << height;
+    }
 }
 
 TEST_F(BrowserEngine, TheMainFrameIsThePage) {

@@ -1,6 +1,7 @@
 // The page's events through WebViewHost's subscriptions, each with the arguments the browser's
 // page gave: the routines log what they get, and the test waits for the lines it expects.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -789,6 +790,17 @@ TEST_F(PageEvents, APostCarriesItsBody) {
     // The next load is a plain GET again.
     Load(server.url() + "again");
     ASSERT_TRUE(WaitFor([&] { return server.Requests().find("GET /again") != std::string::npos; }));
+    // A body for an address that no request goes out for (refused at once, or no server's) goes
+    // nowhere: the page's own next navigation is a GET.
+    for (const char* nowhere : {"htp://nowhere/", "about:blank"}) {
+        const std::wstring address(nowhere, nowhere + std::strlen(nowhere));
+        host_.PostURLW(text::BufferRef(address.c_str()), text::BufferRef(body, sizeof body - 1));
+        ASSERT_TRUE(WaitFor([&] { return !host_.IsLoading(); })) << nowhere;
+        const std::string next = std::string("after-") + (nowhere[0] == 'h' ? "refused" : "blank");
+        host_.RunJSUtf8(("location.href = '" + server.url() + next + "'").c_str());
+        ASSERT_TRUE(WaitFor([&] { return server.CountRequests(" /" + next + " ") == 1; })) << nowhere;
+        EXPECT_EQ(server.CountRequests("GET /" + next + " "), 1) << server.Requests();
+    }
 }
 
 // A document given with a base is the base's own: in standards mode, with the base's origin (a
@@ -808,6 +820,11 @@ TEST_F(PageEvents, ADocumentWithABaseIsTheBasesOwn) {
     EXPECT_EQ(Url(), base);
     EXPECT_EQ(server.Requests().find("GET /app/ "), std::string::npos) << server.Requests();
     EXPECT_NE(server.Requests().find("GET /app/data.txt "), std::string::npos) << server.Requests();
+    // A base written otherwise than the browser writes it is still the document's own.
+    const std::string written = "HTTP://LocalHost:" + std::to_string(server.port()) + "/my app/";
+    host_.LoadHtmlWithBaseUrlUtf8("<!DOCTYPE html><title>written</title>", written.c_str());
+    ASSERT_TRUE(WaitForTitle("written")) << Title();
+    EXPECT_EQ(server.CountRequests("/my%20app/ "), 0) << server.Requests();
 
     host_.LoadHtmlWithBaseUrlUtf8(
         "<!DOCTYPE html><script>document.title = document.compatMode + ' ' +"

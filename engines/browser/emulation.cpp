@@ -71,15 +71,23 @@ void Emulation::SetNewWindowsEnabled(bool enabled) {
     ApplyNewWindows();
 }
 
-// Documents to come get the script from the browser, the current one at once.
+// Documents to come get the script from the browser, the current one at once. A script whose
+// identifier comes after the switch changed again goes as soon as it is known.
 void Emulation::ApplyNewWindows() {
     if (!newWindowScript_.empty()) {
         page_.Send("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", newWindowScript_}});
         newWindowScript_.clear();
     }
+    const unsigned applied = ++newWindowsApplied_;
     if (!newWindowsEnabled_)
         page_.SendThen("Page.addScriptToEvaluateOnNewDocument", {{"source", SameViewScript(true)}},
-                       [this](const Json* result) { newWindowScript_ = StringOf(Member(result, "identifier")); });
+                       [this, applied](const Json* result) {
+                           const std::string identifier = StringOf(Member(result, "identifier"));
+                           if (applied == newWindowsApplied_)
+                               newWindowScript_ = identifier;
+                           else if (!identifier.empty())
+                               page_.Send("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", identifier}});
+                       });
     page_.Send("Runtime.evaluate", {{"expression", SameViewScript(!newWindowsEnabled_)}});
 }
 

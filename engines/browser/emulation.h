@@ -45,7 +45,8 @@ private:
     Painting& painting_;
     bool touchEnabled_ = false;
     bool newWindowsEnabled_ = true;
-    std::string newWindowScript_;  // the identifier of the script that keeps new windows in the view
+    std::string newWindowScript_;     // the identifier of the script that keeps new windows in the view
+    unsigned newWindowsApplied_ = 0;  // one more at each change, which a script added before it outlived
     bool cspChecked_ = true;
     bool dragEnabled_ = true;
     bool dropEnabled_ = true;

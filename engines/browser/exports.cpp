@@ -185,7 +185,8 @@ bool Behave(Tag<Fn::wkeFireKeyUpEvent>, View& view, unsigned virtualKey, unsigne
 bool Behave(Tag<Fn::wkeFireKeyPressEvent>, View& view, unsigned charCode, unsigned flags, bool systemKey) {
     if (!view.page().session() || (charCode < 0x20 && charCode != '\r') || charCode == 0x7f) return false;
     std::wstring text;
-    if (!view.editing().TakeCharacter(charCode, text)) return true;  // the first half of a pair
+    // The first half of a pair waits for the second; a second half alone is nothing to send.
+    if (!view.editing().TakeCharacter(charCode, text)) return IS_HIGH_SURROGATE(static_cast<wchar_t>(charCode));
     return view.page().SendInput("Input.dispatchKeyEvent", CharEvent(text, flags, systemKey));
 }
 

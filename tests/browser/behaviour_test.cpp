@@ -443,6 +443,18 @@ TEST_F(Behaviour, NewWindowsSwitchedOffOpenInTheViewWithoutAsking) {
     Click(50, 50);
     ASSERT_TRUE(WaitForTitle("/linked")) << Title();
     EXPECT_EQ(g_newWindowsAsked, 1);  // switched off, nobody is asked
+
+    // Switched on, off and on again before the browser answered: the next document asks again.
+    host_.SetNavigationToNewWindowEnable(true);
+    host_.SetNavigationToNewWindowEnable(false);
+    host_.SetNavigationToNewWindowEnable(true);
+    host_.RunJSUtf8("0");  // answered after the script's identifier, which then waits to be handled
+    PumpMessages();
+    Load(server.url() + "third");
+    ASSERT_TRUE(WaitForTitle("/third")) << Title();
+    Click(50, 50);
+    ASSERT_TRUE(WaitFor([] { return g_newWindowsAsked == 2; }));
+    EXPECT_EQ(Title(), "/third");
 }
 
 // A draggable block and a zone that counts what is dropped on it, with the files' names.

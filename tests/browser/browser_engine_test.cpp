@@ -47,6 +47,12 @@ TEST_F(BrowserEngine, TabMovesIntoTheInputAndTypedTextArrivesOnce) {
     Key(VK_BACK, L"\b");
     Key('X', L"x");
     ASSERT_TRUE(WaitForTitle("\"value\":\"h\u00e9llo x\"")) << Title();
+    // A second half alone is no character: nothing is sent, and the engine says so.
+    const wkeWebView view = host_.GetViewHandle();
+    EXPECT_FALSE(wkeFireKeyPressEvent(view, 0xde00, 0, false));
+    EXPECT_TRUE(wkeFireKeyPressEvent(view, 0xd83d, 0, false));  // a first half waits for its second
+    EXPECT_TRUE(wkeFireKeyPressEvent(view, 0xde00, 0, false));
+    ASSERT_TRUE(WaitForTitle("\"value\":\"h\u00e9llo x\U0001F600\"")) << Title();
 }
 
 TEST_F(BrowserEngine, TheWheelScrollsThePage) {

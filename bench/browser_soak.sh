@@ -7,6 +7,8 @@
 # Scenarios: clock (the clock page), reload (a page that reloads itself every 3 s), frames (inner
 # frames of this site and of another coming and going every second), churn (a view destroyed and
 # made again every 5 s).
+# Run it alone: another browser on the machine shares pages with this one, and its proportional set
+# size moves with it.
 # Usage: browser_soak.sh <browser engine directory> <html directory> <work directory> <minutes>
 #        <settled after minutes> [scenario...]
 set -u
@@ -104,8 +106,8 @@ for scenario in "${scenarios[@]}"; do
         done
         echo "$(($(date +%s) - started)) $pss $count" >>"$browser"
     done
-    # The host ends as a closed program does; its browser goes with it.
-    wine taskkill /im views_bench.exe >/dev/null 2>&1
+    # The host is ended at once, as a program that crashes is: its browser goes with it.
+    wine taskkill /f /im views_bench.exe >/dev/null 2>&1
     left=$(browser_pids | wc -w)
     for _ in $(seq 100); do
         left=$(browser_pids | wc -w)
@@ -122,7 +124,7 @@ for scenario in "${scenarios[@]}"; do
         "$(slope_per_hour "$host" 6 "$from")" \
         "$(($(mean_near "$browser" 2 "$from" 0) / 1024))" "$(($(mean_near "$browser" 2 "$from" 1) / 1024))" \
         "$(awk -v a="$(mean_near "$browser" 2 "$from" 0)" -v b="$(mean_near "$browser" 2 "$from" 1)" \
-            'BEGIN { printf "%+.1f", a > 0 ? (b - a) / a * 100 : 0 }')" "$processes" "$left"
+            'BEGIN { printf "%+.1f", (a > 0 ? (b - a) / a * 100 : 0) }')" "$processes" "$left"
 done
 echo
 echo "Samples: $work/host-*.txt (seconds, private bytes, handles, GDI objects, windows, threads) and"

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -66,9 +67,20 @@ long Threads() {
     return threads;
 }
 
-void CALLBACK Sample(HWND, UINT, UINT_PTR, DWORD) {
+// Wine answers 0 for the count: the handles are then found by trying each value a handle can take
+// (multiples of 4) below the table's usual reach.
+DWORD Handles() {
+    constexpr std::uintptr_t kHandleReach = 1 << 16;
     DWORD handles = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handles);
+    if (GetProcessHandleCount(GetCurrentProcess(), &handles) && handles) return handles;
+    DWORD flags = 0;
+    for (std::uintptr_t value = 4; value < kHandleReach; value += 4)
+        handles += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? 1 : 0;
+    return handles;
+}
+
+void CALLBACK Sample(HWND, UINT, UINT_PTR, DWORD) {
+    const DWORD handles = Handles();
     long windows = 0;
     EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&windows));
     std::fprintf(g_samples, "%lu %zu %lu %ld %ld %ld\n", (GetTickCount() - g_start) / 1000,

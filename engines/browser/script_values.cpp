@@ -1,6 +1,29 @@
 #include "engines/browser/script_values.h"
 
+#include <cstdlib>
+#include <limits>
+
 namespace browser {
+namespace {
+
+// What JSON cannot carry, as the browser writes it: NaN, the infinities and -0 as the numbers they
+// are, a BigInt ("123n") as the nearest number; each written as the page's String() writes it.
+ScriptValue UnserializableNumber(std::string written) {
+    ScriptValue value;
+    value.kind = ScriptKind::Number;
+    if (!written.empty() && written.back() == 'n') written.pop_back();
+    if (written == "NaN")
+        value.number = std::numeric_limits<double>::quiet_NaN();
+    else if (written == "Infinity" || written == "-Infinity")
+        value.number =
+            written[0] == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    else
+        value.number = std::strtod(written.c_str(), nullptr);  // whole numbers, "-0" among them
+    value.text = written == "-0" ? "0" : written;
+    return value;
+}
+
+}  // namespace
 
 ScriptValue ScriptValueOf(const Json* evaluateResult) {
     ScriptValue value;
@@ -14,6 +37,8 @@ ScriptValue ScriptValueOf(const Json* evaluateResult) {
     const Json* result = Member(evaluateResult, "result");
     const std::string type = StringOf(Member(result, "type"));
     const Json* held = Member(result, "value");
+    if (const Json* unserializable = Member(result, "unserializableValue"); unserializable && !held)
+        return UnserializableNumber(StringOf(unserializable));
     if (type == "undefined" || !held) return value;
     if (held->is_null()) {
         value.kind = ScriptKind::Null;

@@ -2,9 +2,11 @@
 // that reports in its title what reached it: each input is read back from the page itself.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
@@ -241,6 +243,10 @@ TEST_F(BrowserEngine, ScriptResultsComeBackAsValuesTheEngineKeeps) {
         {"undefined", 0, "", 0},
         {"({a: [1, 'x']})", 5, "{\"a\":[1,\"x\"]}", 0},
         {"document.getElementById('target').textContent", 4, "press", 0},
+        // What JSON cannot carry: numbers all the same, written as String() writes them.
+        {"-0", 3, "0", 0},
+        {"-1 / 0", 3, "-Infinity", -std::numeric_limits<double>::infinity()},
+        {"2n ** 64n", 3, "18446744073709551616", 18446744073709551616.0},
     };
     for (const ScriptCase& c : cases) {
         const wkeJsValue value = host_.RunJSUtf8(c.script);
@@ -249,6 +255,10 @@ TEST_F(BrowserEngine, ScriptResultsComeBackAsValuesTheEngineKeeps) {
         EXPECT_STREQ(read.text(value), c.text) << c.script;
         EXPECT_EQ(read.number(value), c.number) << c.script;
     }
+    const wkeJsValue notANumber = host_.RunJSUtf8("0 / 0");
+    EXPECT_EQ(read.type(notANumber), 3);
+    EXPECT_STREQ(read.text(notANumber), "NaN");
+    EXPECT_TRUE(std::isnan(read.number(notANumber)));
     const wkeJsValue thrown = host_.RunJSUtf8("throw new Error('boom')");
     EXPECT_EQ(read.type(thrown), 6);
     EXPECT_NE(std::string(read.text(thrown)).find("boom"), std::string::npos) << read.text(thrown);

@@ -36,6 +36,7 @@ Navigation::Navigation(Page& page, HeldRequests& held) : page_(page), held_(held
     page_.handlers().On("Page.frameRequestedNavigation", this, &Navigation::OnFrameRequestedNavigation);
     page_.handlers().On("Page.frameStartedLoading", this, &Navigation::OnFrameStartedLoading);
     page_.handlers().On("Page.frameStoppedLoading", this, &Navigation::OnFrameStoppedLoading);
+    page_.handlers().On("Page.frameDetached", this, &Navigation::OnFrameDetached);
     page_.handlers().On(
         "Page.lifecycleEvent", [this](const Json& params, const Page::Source&) { OnLifecycleEvent(params); },
         &IsStepActedOn);
@@ -251,6 +252,11 @@ void Navigation::OnFrameStartedLoading(const Json& params) {
 
 void Navigation::OnFrameStoppedLoading(const Json& params) {
     if (page_.FrameHandle(StringOf(Member(&params, "frameId"))) == kMainFrame) mainFrameLoading_ = false;
+}
+
+// A frame moving to another process ("swap") stays the page's, under its id.
+void Navigation::OnFrameDetached(const Json& params) {
+    if (StringOf(Member(&params, "reason")) != "swap") page_.frames().Forget(StringOf(Member(&params, "frameId")));
 }
 
 void Navigation::OnFrameRequestedNavigation(const Json& params) {

@@ -70,6 +70,7 @@ private:
     void ReportUrl(wkeWebFrameHandle frame, const std::string& url);
     void OnFrameStartedLoading(const Json& params);
     void OnFrameStoppedLoading(const Json& params);
+    void OnFrameDetached(const Json& params);
     void OnFrameRequestedNavigation(const Json& params);
     void OnLifecycleEvent(const Json& params);
 

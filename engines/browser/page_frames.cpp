@@ -5,8 +5,16 @@ namespace browser {
 wkeWebFrameHandle PageFrames::HandleOf(const std::string& frameId, const std::string& mainFrameId) {
     if (frameId.empty() || frameId == mainFrameId) return kMainFrame;
     auto [found, added] = handles_.try_emplace(frameId, nullptr);
-    if (added) found->second = reinterpret_cast<wkeWebFrameHandle>(handles_.size() + 1);
+    if (added) found->second = reinterpret_cast<wkeWebFrameHandle>(nextHandle_++);
     return found->second;
+}
+
+void PageFrames::Forget(const std::string& frameId) {
+    const auto found = handles_.find(frameId);
+    if (found == handles_.end()) return;
+    urls_.erase(found->second);
+    mainWorlds_.erase(found->second);
+    handles_.erase(found);
 }
 
 void PageFrames::Clear() {

@@ -24,6 +24,9 @@ public:
     wkeWebFrameHandle HandleOf(const std::string& frameId, const std::string& mainFrameId);
     // A new page: no frame of the old one is named again.
     void Clear();
+    // A frame taken out of its page: its handle names nothing from now on, and what the engine
+    // kept of it goes (frames that come and go would otherwise grow these tables for good).
+    void Forget(const std::string& frameId);
 
     void SetUrl(wkeWebFrameHandle frame, std::string url) { urls_[frame] = std::move(url); }
     // Null for a frame with no address yet (or none of this page).
@@ -49,6 +52,7 @@ public:
 
 private:
     std::map<std::string, wkeWebFrameHandle> handles_;  // by the browser's frame id
+    std::uintptr_t nextHandle_ = 2;                     // never one named before, in the view's life
     std::map<wkeWebFrameHandle, std::string> urls_;
     std::map<std::string, std::shared_ptr<Session>> remotes_;  // by session id
     std::map<wkeWebFrameHandle, Context> mainWorlds_;

@@ -91,10 +91,10 @@ void Script::Reset() {
     engineWorlds_.clear();
 }
 
-void Script::ForgetEngineWorlds(const Session& session, std::int64_t context) {
+void Script::ForgetEngineWorlds(const std::string& session, std::int64_t context) {
     engineWorlds_.erase(std::remove_if(engineWorlds_.begin(), engineWorlds_.end(),
                                        [&](const EngineWorld& world) {
-                                           return world.session.get() == &session &&
+                                           return world.session->id() == session &&
                                                   (context == 0 || world.context == context);
                                        }),
                         engineWorlds_.end());
@@ -237,7 +237,7 @@ void Script::OnContextCreated(const Json& params, const Page::Source& from) {
 
 void Script::OnContextDestroyed(const Json& params, const Page::Source& from) {
     const std::int64_t id = IntegerOf(Member(&params, "executionContextId"));
-    ForgetEngineWorlds(*from.session, id);
+    ForgetEngineWorlds(from.session->id(), id);
     page_.frames().ForgetMainWorlds(from.session->id(), id);
     const auto released = Take(contexts_, std::make_pair(from.session->id(), id));
     if (!released) return;
@@ -246,13 +246,19 @@ void Script::OnContextDestroyed(const Json& params, const Page::Source& from) {
 
 // Only the contexts of the session that cleared them: a frame's own process clears only its own.
 void Script::OnContextsCleared(const Json&, const Page::Source& from) {
-    const std::string heardFrom = from.session->id();
     if (from.page) engineContext_ = 0;
-    ForgetEngineWorlds(*from.session, 0);
-    page_.frames().ForgetMainWorlds(heardFrom, 0);
+    ReleaseContextsOf(from.session->id());
+}
+
+// The browser tells nothing more of a frame whose session ended, its contexts' end included.
+void Script::OnFrameSessionEnded(const std::string& session) { ReleaseContextsOf(session); }
+
+void Script::ReleaseContextsOf(const std::string& session) {
+    ForgetEngineWorlds(session, 0);
+    page_.frames().ForgetMainWorlds(session, 0);
     std::vector<std::pair<std::int64_t, ScriptContext>> released;
     for (auto it = contexts_.begin(); it != contexts_.end();) {
-        if (it->first.first != heardFrom) {
+        if (it->first.first != session) {
             ++it;
             continue;
         }

@@ -23,6 +23,8 @@ public:
 
     // A new page: no context of the old one's is named again.
     void Reset();
+    // A frame's session ended: its contexts are released.
+    void OnFrameSessionEnded(const std::string& session);
 
     // Runs a script in the page and keeps what it gives (bounded wait); 0 without an answer.
     wkeJsValue Run(const std::string& script);
@@ -69,7 +71,9 @@ private:
     std::vector<EngineWorld> engineWorlds_;
     void ApplyMediaVolume(const EngineWorld& world);
     // A session's context of it went, or every one (`context` 0).
-    void ForgetEngineWorlds(const Session& session, std::int64_t context);
+    void ForgetEngineWorlds(const std::string& session, std::int64_t context);
+    // Every context a session told of is gone.
+    void ReleaseContextsOf(const std::string& session);
     struct ScriptContext {
         wkeWebFrameHandle frame;
         int world;

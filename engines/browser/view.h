@@ -57,7 +57,10 @@ private:
     void OnFrameReady() override { painting_.ShowFrame(); }
     void OnMetricsUndone() override { painting_.ApplySize(); }
     void OnFrameAttached(const std::shared_ptr<Session>& frame) override { page_.OnFrameAttached(frame); }
-    void OnFrameDetached(const std::string& session) override { page_.OnFrameDetached(session); }
+    void OnFrameDetached(const std::string& session) override {
+        page_.OnFrameDetached(session);
+        script_.OnFrameSessionEnded(session);
+    }
     void OnEvent(const std::shared_ptr<Session>& session, const std::string& method, const Json& params) override {
         page_.Dispatch(session, method, params);
     }

@@ -653,6 +653,32 @@ TEST_F(PageEvents, ScriptContextsComeAndGoWithTheirDocuments) {
     EXPECT_EQ(WaitForEvent("released id " + id), "released id " + id) << Events();
 }
 
+// A frame of another site runs in a process of its own: taken out of the page, its contexts go
+// with it, as the host hears.
+TEST_F(PageEvents, AFrameOfAnotherSiteTakesItsContextsWithIt) {
+    host_.OnDidCreateScriptContext(reinterpret_cast<const void*>(&OnContextCreated));
+    host_.OnWillReleaseScriptContext(reinterpret_cast<const void*>(&OnContextReleased));
+    PageServer server("<title>outer</title>", "");
+    Load(server.url());
+    ASSERT_TRUE(WaitForTitle("outer")) << Title();
+    g_events.clear();
+    host_.RunJSUtf8(("const f = document.createElement('iframe'); f.id = 'other'; f.src = 'http://localhost:" +
+                     std::to_string(server.port()) + "/inner'; document.body.appendChild(f); 1")
+                        .c_str());
+    // The frame's own world (world 0 of a frame other than the main one, handle 1).
+    std::string created;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const std::string& line : g_events)
+            if (line.rfind("context ", 0) == 0 && line.rfind("context 1 ", 0) != 0 &&
+                line.find(" world 0 ") != std::string::npos)
+                created = line;
+        return !created.empty();
+    })) << Events();
+    const std::string id = created.substr(created.rfind(' ') + 1);
+    host_.RunJSUtf8("document.getElementById('other').remove(); 1");
+    EXPECT_EQ(WaitForEvent("released id " + id), "released id " + id) << Events();
+}
+
 TEST_F(PageEvents, TheLinkUnderTheMouseAndMediaAboutToLoad) {
     host_.OnMouseOverUrlChanged(reinterpret_cast<const void*>(&OnMouseOverUrl));
     host_.OnWillMediaLoad(reinterpret_cast<const void*>(&OnMedia));

@@ -148,6 +148,10 @@ bool FrameDecoder::Decode(Bytes png, int maxWidth, int maxHeight, Frame& frame, 
     return decoded;
 }
 
+const Frame* FrameDecoder::DecodeNext(Bytes png, int maxWidth, int maxHeight) {
+    return Decode(png, maxWidth, maxHeight, next_, &next_) ? &next_ : nullptr;
+}
+
 bool FrameDecoder::DecodeRows(Bytes png, int maxWidth, int maxHeight, Frame& frame, const Frame* previous,
                               bool& readable) {
     PngHeader header;

@@ -45,6 +45,9 @@ public:
     // With `previous`, the frame this decoder decoded last, a row the new PNG holds as it held it
     // before is copied from `previous` rather than decoded again.
     bool Decode(Bytes png, int maxWidth, int maxHeight, Frame& frame, const Frame* previous = nullptr);
+    // Decodes over the frame it decoded here last, whichever view's it was: a row the new PNG holds
+    // as that one did is left as it is. Null for anything that is not a PNG; valid until the next.
+    const Frame* DecodeNext(Bytes png, int maxWidth, int maxHeight);
 
 private:
     // The browser's own frames: 8-bit RGB or RGBA without interlace, read row by row. Rows are
@@ -64,6 +67,7 @@ private:
     std::uint64_t lastSerial_ = 0;            // the frame lastFiltered_ belongs to; 0: none
     std::size_t lastStride_ = 0;              // the bytes of each of its rows
     std::size_t lastChannels_ = 0;
+    Frame next_;  // what DecodeNext decoded last
 };
 
 // The rows and columns where two frames of the same size differ; empty when they do not. When

@@ -38,17 +38,15 @@ void Screencast::OnFrame(const std::shared_ptr<Session>& session, Message& messa
         acknowledge();
         return Capture(session, decoder);
     }
-    std::shared_ptr<Frame> frame = FreeFrame();
     // Not a PNG: dropped, and acknowledged all the same.
-    const bool decoded = decoder.Decode(message.BytesOf(Member(params, "data")), geometry.width, geometry.height,
-                                        *frame, previous_.get());
+    const Frame* frame = decoder.DecodeNext(message.BytesOf(Member(params, "data")), geometry.width, geometry.height);
     acknowledge();
-    if (!decoded) return;
+    if (!frame) return;
     if (backgroundPending_ && transparent_ && IsOpaqueWhite(*frame)) {
         whiteHeld_ = true;
         return;
     }
-    Deliver(std::move(frame), geometry.bounds);
+    Deliver(*frame, geometry.bounds);
 }
 
 // The page's first document may be drawn in a process of its own, whose first frame can come
@@ -99,12 +97,13 @@ void Screencast::CaptureAt(const std::shared_ptr<Session>& session, FrameDecoder
             capturing_ = false;
             if (metricsSent_ != metrics) metricsUndone_();
             const Json* result = answer ? Member(&answer->value(), "result") : nullptr;
-            std::shared_ptr<Frame> frame = FreeFrame();
             const Geometry now = CurrentGeometry();
             // A screenshot taken at another scale would stay on screen over the newer frames.
-            if (result && now.scale == scale &&
-                decoder.Decode(answer->BytesOf(Member(result, "data")), now.width, now.height, *frame, previous_.get()))
-                Deliver(std::move(frame), now.bounds);
+            const Frame* frame =
+                result && now.scale == scale
+                    ? decoder.DecodeNext(answer->BytesOf(Member(result, "data")), now.width, now.height)
+                    : nullptr;
+            if (frame) Deliver(*frame, now.bounds);
             if (captureAgain_) {
                 captureAgain_ = false;
                 if (result) Capture(session, decoder);
@@ -113,66 +112,60 @@ void Screencast::CaptureAt(const std::shared_ptr<Session>& session, FrameDecoder
     if (!sent) capturing_ = false;
 }
 
-std::shared_ptr<Frame> Screencast::FreeFrame() {
-    for (auto& frame : frames_) {
-        if (!frame) frame = std::make_shared<Frame>();
-        // Held here alone: neither the newest frame, nor waiting for the view, nor being copied.
-        // The count is read relaxed: the fence orders the view thread's reads of the buffer, which
-        // came before its release of it, before this thread's writes to it.
-        if (frame.use_count() == 1) {
-            std::atomic_thread_fence(std::memory_order_acquire);
-            return frame;
-        }
-    }
-    return std::make_shared<Frame>();
-}
-
-void Screencast::Deliver(std::shared_ptr<Frame> frame, unsigned bounds) {
-    RECT change{0, 0, frame->width, frame->height};
-    if (previous_ && previousBounds_ == bounds && previous_->width == frame->width &&
-        previous_->height == frame->height)
-        change = ChangedRect(*previous_, *frame);
-    // An unchanged frame still becomes the one before, as the decoder's next frame starts from it.
-    previous_ = frame;
-    previousBounds_ = bounds;
-    if (IsRectEmpty(&change)) return;
+void Screencast::Deliver(const Frame& frame, unsigned bounds) {
+    const bool sameImage = newestBounds_ == bounds && newest_.width == frame.width && newest_.height == frame.height &&
+                           !newest_.pixels.empty();
+    const RECT change = sameImage ? ChangedRect(newest_, frame) : RECT{0, 0, frame.width, frame.height};
     bool waiting = false;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        waiting = pending_ != nullptr;
+        if (!sameImage) {
+            newest_.width = frame.width;
+            newest_.height = frame.height;
+            newest_.pixels = frame.pixels;
+        } else {
+            const auto rowPixels = static_cast<std::size_t>(change.right - change.left);
+            for (int row = change.top; row < change.bottom; ++row) {
+                const std::size_t at = static_cast<std::size_t>(row) * frame.width + change.left;
+                std::memcpy(newest_.pixels.data() + at, frame.pixels.data() + at, rowPixels * 4);
+            }
+        }
+        // An unchanged frame still becomes the one before: the decoder's next frame starts from it.
+        newest_.serial = frame.serial;
+        newestBounds_ = bounds;
+        if (IsRectEmpty(&change)) return;
+        waiting = pending_;
         if (waiting)
             UnionRect(&pendingChange_, &pendingChange_, &change);
         else
             pendingChange_ = change;
-        pending_ = std::move(frame);
+        pending_ = true;
     }
     if (!waiting) frameReady_();  // else the task already posted copies this newer frame
 }
 
 bool Screencast::CopyInto(engines::ViewImage& image, RECT& changed) {
     viewSide_.Enter(__func__);
-    std::shared_ptr<Frame> frame;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        frame.swap(pending_);
-        changed = pendingChange_;
-    }
-    if (!frame || frame->width > image.width() || frame->height > image.height()) return false;
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!std::exchange(pending_, false)) return false;
+    changed = pendingChange_;
+    const Frame& frame = newest_;
+    if (frame.width > image.width() || frame.height > image.height()) return false;
     // What changed in older frames of another size may lie outside this one.
-    const RECT whole{0, 0, frame->width, frame->height};
+    const RECT whole{0, 0, frame.width, frame.height};
     IntersectRect(&changed, &changed, &whole);
     auto* pixels = static_cast<std::uint32_t*>(image.bits());
     const std::size_t imageWidth = static_cast<std::size_t>(image.width());
     GdiFlush();
-    if (frame->width != image.width() || frame->height != image.height()) {
+    if (frame.width != image.width() || frame.height != image.height()) {
         std::memset(pixels, 0, imageWidth * image.height() * 4);
-        changed = RECT{0, 0, frame->width, frame->height};
+        changed = RECT{0, 0, frame.width, frame.height};
     }
     const auto rowPixels = static_cast<std::size_t>(changed.right - changed.left);
     for (int row = changed.top; row < changed.bottom; ++row)
-        CopyPremultiplied(frame->pixels.data() + static_cast<std::size_t>(row) * frame->width + changed.left,
+        CopyPremultiplied(frame.pixels.data() + static_cast<std::size_t>(row) * frame.width + changed.left,
                           pixels + row * imageWidth + changed.left, rowPixels);
-    if (frame->width != image.width() || frame->height != image.height())
+    if (frame.width != image.width() || frame.height != image.height())
         changed = RECT{0, 0, image.width(), image.height()};
     return true;
 }

@@ -1,8 +1,9 @@
 // A page's frames, from the browser's message to the view's image. On the thread that reads the
-// link, a frame is decoded straight from the message's bytes into a reused buffer, acknowledged
-// (so that the browser sends the next one only now), and compared with the frame before it; only
-// the newest frame waits for the view's thread, with the rectangle that changed since the view
-// last copied, and the view copies just that rectangle into its image.
+// link, a frame is decoded straight from the message's bytes over the reader's last one,
+// acknowledged (so that the browser sends the next one only now), and compared with the view's
+// newest frame; what changed is copied into that, and the view's thread copies the rectangle that
+// changed since it last looked into its image. A view keeps one frame besides its image: the
+// reader's decoding buffer serves every view of the browser.
 #pragma once
 
 #include <windows.h>
@@ -110,11 +111,9 @@ private:
     void Capture(const std::shared_ptr<Session>& session, FrameDecoder& decoder);
     // The screenshot itself, of the viewport at the page's scroll offset (x, y).
     void CaptureAt(const std::shared_ptr<Session>& session, FrameDecoder& decoder, double x, double y);
-    // A buffer no one else holds, for the next frame.
-    std::shared_ptr<Frame> FreeFrame();
-    // Compares the decoded frame with the one before and hands it to the view's thread; `bounds`
-    // is the image it was decoded for.
-    void Deliver(std::shared_ptr<Frame> frame, unsigned bounds);
+    // Compares the decoded frame with the view's newest, takes what changed into that and tells
+    // the view's thread; `bounds` is the image it was decoded for.
+    void Deliver(const Frame& frame, unsigned bounds);
 
     std::function<void()> frameReady_;
     std::function<void()> metricsUndone_;
@@ -125,9 +124,6 @@ private:
     std::atomic<bool> running_{false};
 
     // The reader's thread alone.
-    std::shared_ptr<Frame> frames_[3];  // reused buffers: the newest, one the view may be copying, one to decode into
-    std::shared_ptr<Frame> previous_;   // the frame delivered last, which the next is compared with
-    unsigned previousBounds_ = 0;       // the image it was delivered for
     bool capturing_ = false;
     bool captureAgain_ = false;
     bool emptyDocument_ = true;
@@ -135,11 +131,14 @@ private:
     bool whiteHeld_ = false;          // a wholly white frame came meanwhile and was not shown
     double newestSwap_ = 0;           // when the newest frame taken was swapped (seconds since 1970)
 
-    // Shared with the view's thread.
+    // Shared with the view's thread; written under the lock by the reader alone, which reads
+    // `newest_` without it.
     std::mutex lock_;
     Geometry geometry_;
-    std::shared_ptr<Frame> pending_;  // the newest frame the view has not copied
-    RECT pendingChange_{};            // what changed since the frame the view copied last
+    Frame newest_;               // the frame delivered last, which the next is compared with
+    unsigned newestBounds_ = 0;  // the image it was delivered for
+    bool pending_ = false;       // the view has not copied it
+    RECT pendingChange_{};       // what changed since the frame the view copied last
 };
 
 }  // namespace browser

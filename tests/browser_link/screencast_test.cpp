@@ -17,14 +17,13 @@
 namespace browser {
 namespace {
 
-// A PNG of one colour, as WIC writes it.
-std::vector<std::uint8_t> SolidPng(int width, int height, std::uint32_t bgra) {
+// A PNG of the given pixels (straight BGRA, top-down rows), as WIC writes it.
+std::vector<std::uint8_t> Png(int width, int height, std::vector<std::uint32_t> pixels) {
     ComPtr<IWICImagingFactory> factory;
     ComPtr<IStream> stream;
     ComPtr<IWICBitmapEncoder> encoder;
     ComPtr<IWICBitmapFrameEncode> frame;
     WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, bgra);
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                 reinterpret_cast<void**>(factory.out()))) ||
         FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.out())) ||
@@ -44,6 +43,11 @@ std::vector<std::uint8_t> SolidPng(int width, int height, std::uint32_t bgra) {
     stream->Seek(start, STREAM_SEEK_SET, nullptr);
     stream->Read(png.data(), static_cast<ULONG>(png.size()), &read);
     return png;
+}
+
+// A PNG of one colour.
+std::vector<std::uint8_t> SolidPng(int width, int height, std::uint32_t bgra) {
+    return Png(width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, bgra));
 }
 
 // A Page.screencastFrame event in the text form, its PNG in base64; with a swap time (seconds
@@ -125,6 +129,50 @@ TEST_F(ScreencastTest, AFrameSwappedBeforeTheNewestIsNotShown) {
     Send(SolidPng(40, 30, kNew), 3.0);
     ASSERT_TRUE(screencast_.CopyInto(image, changed));
     EXPECT_EQ(pixels[0], kNew);
+}
+
+// One reader decodes the frames of every view over its last one, whichever view's it was: a view's
+// frame made mostly of another view's rows is still compared with the view's own frame before it.
+TEST_F(ScreencastTest, ViewsSharingTheReaderEachGetTheirOwnFramesAndChanges) {
+    constexpr int kWidth = 40, kHeight = 30;
+    constexpr std::uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+    int otherReady = 0;
+    Screencast other{[&] { ++otherReady; }, [] {}};
+    other.OnDocumentCommitted(session_);
+    screencast_.SetBounds(kWidth, kHeight);
+    other.SetBounds(kWidth, kHeight);
+    engines::ViewImage image, otherImage;
+    ASSERT_TRUE(image.Resize(kWidth, kHeight));
+    ASSERT_TRUE(otherImage.Resize(kWidth, kHeight));
+    RECT changed{};
+
+    Send(SolidPng(kWidth, kHeight, kRed));
+    ASSERT_TRUE(screencast_.CopyInto(image, changed));
+    SendFrame(other, session_, decoder_, SolidPng(kWidth, kHeight, kGreen));
+    ASSERT_TRUE(other.CopyInto(otherImage, changed));
+    // This view's next frame: the other's green with a blue square.
+    std::vector<std::uint32_t> squared(static_cast<std::size_t>(kWidth) * kHeight, kGreen);
+    for (int y = 10; y < 20; ++y)
+        for (int x = 12; x < 22; ++x) squared[static_cast<std::size_t>(y) * kWidth + x] = kBlue;
+    Send(Png(kWidth, kHeight, squared));
+    ASSERT_TRUE(screencast_.CopyInto(image, changed));
+    EXPECT_EQ(changed.left, 0);
+    EXPECT_EQ(changed.top, 0);
+    EXPECT_EQ(changed.right, kWidth);
+    EXPECT_EQ(changed.bottom, kHeight);
+    const auto* pixels = static_cast<const std::uint32_t*>(image.bits());
+    EXPECT_EQ(std::vector<std::uint32_t>(pixels, pixels + squared.size()), squared);
+
+    // The other view's next frame: its green with the same square, which is all that changed there.
+    SendFrame(other, session_, decoder_, Png(kWidth, kHeight, squared));
+    ASSERT_TRUE(other.CopyInto(otherImage, changed));
+    EXPECT_EQ(changed.left, 12);
+    EXPECT_EQ(changed.top, 10);
+    EXPECT_EQ(changed.right, 22);
+    EXPECT_EQ(changed.bottom, 20);
+    const auto* otherPixels = static_cast<const std::uint32_t*>(otherImage.bits());
+    EXPECT_EQ(std::vector<std::uint32_t>(otherPixels, otherPixels + squared.size()), squared);
+    EXPECT_EQ(otherReady, 2);
 }
 
 // Each side of the frame pipeline is one thread's: the view's side the thread that made it, the

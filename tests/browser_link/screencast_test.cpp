@@ -45,6 +45,12 @@ std::vector<std::uint8_t> Png(int width, int height, std::vector<std::uint32_t> 
     return png;
 }
 
+// A rectangle as "left,top,right,bottom", so that a failed comparison shows it whole.
+std::string Text(const RECT& rect) {
+    return std::to_string(rect.left) + "," + std::to_string(rect.top) + "," + std::to_string(rect.right) + "," +
+           std::to_string(rect.bottom);
+}
+
 // A PNG of one colour.
 std::vector<std::uint8_t> SolidPng(int width, int height, std::uint32_t bgra) {
     return Png(width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, bgra));
@@ -94,10 +100,7 @@ TEST_F(ScreencastTest, AFrameAfterTheViewShrankIsCopiedInsideTheImage) {
     ASSERT_TRUE(image.Resize(400, 300));
     RECT changed{};
     ASSERT_TRUE(screencast_.CopyInto(image, changed));
-    EXPECT_EQ(changed.left, 0);
-    EXPECT_EQ(changed.top, 0);
-    EXPECT_EQ(changed.right, 400);
-    EXPECT_EQ(changed.bottom, 300);
+    EXPECT_EQ(Text(changed), "0,0,400,300");
     const auto* pixels = static_cast<const std::uint32_t*>(image.bits());
     EXPECT_EQ(pixels[0], 0xFF00FF00u);
     EXPECT_EQ(pixels[400 * 300 - 1], 0xFF00FF00u);
@@ -156,20 +159,14 @@ TEST_F(ScreencastTest, ViewsSharingTheReaderEachGetTheirOwnFramesAndChanges) {
         for (int x = 12; x < 22; ++x) squared[static_cast<std::size_t>(y) * kWidth + x] = kBlue;
     Send(Png(kWidth, kHeight, squared));
     ASSERT_TRUE(screencast_.CopyInto(image, changed));
-    EXPECT_EQ(changed.left, 0);
-    EXPECT_EQ(changed.top, 0);
-    EXPECT_EQ(changed.right, kWidth);
-    EXPECT_EQ(changed.bottom, kHeight);
+    EXPECT_EQ(Text(changed), Text(RECT{0, 0, kWidth, kHeight}));
     const auto* pixels = static_cast<const std::uint32_t*>(image.bits());
     EXPECT_EQ(std::vector<std::uint32_t>(pixels, pixels + squared.size()), squared);
 
     // The other view's next frame: its green with the same square, which is all that changed there.
     SendFrame(other, session_, decoder_, Png(kWidth, kHeight, squared));
     ASSERT_TRUE(other.CopyInto(otherImage, changed));
-    EXPECT_EQ(changed.left, 12);
-    EXPECT_EQ(changed.top, 10);
-    EXPECT_EQ(changed.right, 22);
-    EXPECT_EQ(changed.bottom, 20);
+    EXPECT_EQ(Text(changed), "12,10,22,20");
     const auto* otherPixels = static_cast<const std::uint32_t*>(otherImage.bits());
     EXPECT_EQ(std::vector<std::uint32_t>(otherPixels, otherPixels + squared.size()), squared);
     EXPECT_EQ(otherReady, 2);

@@ -5,7 +5,6 @@
 #include "engine/binding.h"
 #include "shell/main_window.h"
 #include "shell/process.h"
-#include "webview/webview_host.h"
 
 namespace {
 
@@ -22,8 +21,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     shell::CreateHost();
     shell::AtExit(shell::FreeHostAtExit);
     MakeProcessDpiAware();
-    // Its browser comes up while the windows are made (after the DPI awareness: it reads the scale).
-    WebViewHost::StartEngine();
     shell::LoadMainWindow(instance);
     if (IsWindow(shell::MainWindow())) shell::RunMessageLoop();
     shell::ExitProgram(0);

@@ -161,8 +161,6 @@ WebViewHost::~WebViewHost() = default;
 
 WebViewHost* WebViewHost::Copy() const { return new (std::nothrow) WebViewHost(*this); }
 
-void WebViewHost::StartEngine() { EnsureEngineStarted(); }
-
 bool WebViewHost::BindWindow(HWND window, bool transparent) {
     EnsureEngineStarted();
     if (view_) return false;

@@ -22,9 +22,6 @@ public:
     virtual LRESULT HitTestBorders(HWND window, LPARAM lParam);
     // Ends every page-event subscription, the frame presentation among them.
     virtual void ReleaseAllEvents();
-    // Starts the engine now, as the first view would: its browser comes up while the windows are
-    // made. Optional; a missing engine library ends the program here, before any window.
-    static void StartEngine();
     // Creates a view inside `window` and wires the two together; false when nothing was bound.
     virtual bool BindWindow(HWND window, bool transparent);
     virtual void SetViewHandle(wkeWebView view);

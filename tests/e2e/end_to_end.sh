@@ -261,7 +261,6 @@ program=$!
 box=$(probe box 20)
 check "a missing node.dll is named in an error box" contains "$box" "node.dll"
 check "the box names the first function" contains "$box" "wkeIsInitialize"
-check "the box comes before the clock's window is made" same "$(line_of main "$(probe info)")" "none"
 screenshot missing-engine.png
 close_box_with_return
 wait_program

@@ -153,6 +153,14 @@ public:
     ComPtr() = default;
     ComPtr(const ComPtr&) = delete;
     ComPtr& operator=(const ComPtr&) = delete;
+    ComPtr(ComPtr&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
+    ComPtr& operator=(ComPtr&& other) noexcept {
+        if (this != &other) {
+            if (pointer_) pointer_->Release();
+            pointer_ = std::exchange(other.pointer_, nullptr);
+        }
+        return *this;
+    }
     ~ComPtr() {
         if (pointer_) pointer_->Release();
     }

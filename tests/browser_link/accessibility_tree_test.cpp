@@ -6,58 +6,13 @@
 #include <vector>
 
 #include "engines/browser/accessibility_tree.h"
+#include "tests/browser_link/accessibility_fixture.h"
 
 namespace browser {
 namespace {
 
-// A node of Accessibility.getFullAXTree's answer.
-Json Node(const std::string& id, const std::string& role, const std::string& parent, std::vector<std::string> children,
-          Json more = Json::object()) {
-    Json node = {
-        {"nodeId", id}, {"ignored", false}, {"role", {{"type", "role"}, {"value", role}}}, {"childIds", children}};
-    if (!parent.empty()) node["parentId"] = parent;
-    for (const auto& [key, value] : more.items()) node[key] = value;
-    return node;
-}
-
-Json Value(const char* type, Json value) { return {{"type", type}, {"value", std::move(value)}}; }
-Json Property(const char* name, Json value) { return {{"name", name}, {"value", std::move(value)}}; }
-
-// A page: a heading, a paragraph in an ignored wrapper, a button, a check box, a text field and a
-// live region, each text with its inline box.
-Json Page() {
-    Json nodes = Json::array();
-    nodes.push_back(Node("1", "RootWebArea", "", {"2"}, {{"name", Value("computedString", "Fixture")}}));
-    nodes.push_back(Node("2", "generic", "1", {"3", "6", "9", "10", "11", "12"}, {{"ignored", true}}));
-    nodes.push_back(
-        Node("3", "heading", "2", {"4"},
-             {{"name", Value("computedString", "Über")}, {"properties", {Property("level", Value("integer", 2))}}}));
-    nodes.push_back(Node("4", "StaticText", "3", {"5"}, {{"name", Value("computedString", "Über")}}));
-    nodes.push_back(Node("5", "InlineTextBox", "4", {}, {{"name", Value("computedString", "Über")}}));
-    nodes.push_back(Node("6", "none", "2", {"7"}, {{"ignored", true}}));
-    nodes.push_back(Node("7", "paragraph", "6", {"8"}, {{"backendDOMNodeId", 41}}));
-    nodes.push_back(Node("8", "StaticText", "7", {}, {{"name", Value("computedString", "Words")}}));
-    nodes.push_back(Node("9", "button", "2", {},
-                         {{"name", Value("computedString", "Go")},
-                          {"description", Value("computedString", "Goes")},
-                          {"properties",
-                           {Property("focusable", Value("booleanOrUndefined", true)),
-                            Property("focused", Value("booleanOrUndefined", true))}}}));
-    nodes.push_back(
-        Node("10", "checkbox", "2", {},
-             {{"name", Value("computedString", "Both")},
-              {"properties",
-               {Property("checked", Value("tristate", "mixed")), Property("disabled", Value("boolean", true))}}}));
-    nodes.push_back(Node("11", "textbox", "2", {},
-                         {{"name", Value("computedString", "Field")},
-                          {"value", Value("string", "typed")},
-                          {"properties", {Property("editable", Value("token", "plaintext"))}}}));
-    nodes.push_back(Node("12", "status", "2", {}, {{"properties", {Property("live", Value("token", "polite"))}}}));
-    return {{"nodes", nodes}};
-}
-
 TEST(AccessibilityTree, IgnoredNodesGiveTheirChildrenUpAndInlineBoxesGo) {
-    const Json page = Page();
+    const Json page = fixture::Page();
     const AccessibilityTree tree = AccessibilityTree::FromFullTree(&page);
     std::vector<std::string> roles;
     for (const AccessibleNode& node : tree.nodes()) roles.push_back(node.role);
@@ -79,7 +34,7 @@ TEST(AccessibilityTree, IgnoredNodesGiveTheirChildrenUpAndInlineBoxesGo) {
 }
 
 TEST(AccessibilityTree, EachNodeCarriesWhatAnElementIsAsked) {
-    const Json page = Page();
+    const Json page = fixture::Page();
     const AccessibilityTree tree = AccessibilityTree::FromFullTree(&page);
     const auto node = [&](int id) -> const AccessibleNode& { return tree.nodes()[tree.IndexOf(id)]; };
     EXPECT_EQ(node(3).name, L"\u00dcber");
@@ -102,8 +57,8 @@ TEST(AccessibilityTree, EachNodeCarriesWhatAnElementIsAsked) {
 // ancestor, a child that is not there, and answers that are no tree at all.
 TEST(AccessibilityTree, AnythingButATreeGivesATreeOrNothing) {
     Json looped = {{"nodes",
-                    {Node("1", "RootWebArea", "", {"2", "2", "9"}), Node("2", "button", "1", {"1"}),
-                     Node("x", "button", "1", {})}}};
+                    {fixture::Node("1", "RootWebArea", "", {"2", "2", "9"}), fixture::Node("2", "button", "1", {"1"}),
+                     fixture::Node("x", "button", "1", {})}}};
     const AccessibilityTree tree = AccessibilityTree::FromFullTree(&looped);
     ASSERT_EQ(tree.nodes().size(), 2u);
     EXPECT_EQ(tree.nodes()[0].children, std::vector<int>{1});

@@ -1,0 +1,45 @@
+// The page to UI Automation: a fragment root for the view's window, hosted by the window's own
+// provider, and an element for each node of the page's accessibility tree. A client's calls come
+// on threads of UI Automation's own, not the view's: every element reads the tree the view last
+// gave (`AccessibleView`, shared and locked), and an element whose node is gone, or whose view is,
+// answers that it is not available.
+#pragma once
+
+#include <windows.h>
+#include <uiautomationcore.h>
+
+#include <memory>
+#include <mutex>
+
+#include "engines/browser/accessibility_tree.h"
+
+namespace browser {
+
+// UI Automation's answer for an element whose node or page is gone.
+constexpr HRESULT kElementNotAvailable = static_cast<HRESULT>(0x80040201);
+
+// What every element of a view reads; any thread.
+class AccessibleView {
+public:
+    explicit AccessibleView(HWND window) : window_(window) {}
+
+    HWND window() const { return window_; }
+    // The tree a client is given from now on; null for none (no page yet).
+    void SetTree(std::shared_ptr<const AccessibilityTree> tree);
+    std::shared_ptr<const AccessibilityTree> Tree() const;
+    // The view went: no element answers any more.
+    void Disconnect();
+    bool Connected() const;
+
+private:
+    const HWND window_;
+    mutable std::mutex lock_;
+    std::shared_ptr<const AccessibilityTree> tree_;
+    bool connected_ = true;
+};
+
+// The view's fragment root, as WM_GETOBJECT gives it to UI Automation (as COM's makers do: one
+// reference, the caller's, for example through ComPtr::out).
+void MakeRootProvider(const std::shared_ptr<AccessibleView>& view, IRawElementProviderSimple** root);
+
+}  // namespace browser

@@ -1,5 +1,6 @@
 #include "engines/browser/accessibility_provider.h"
 
+#include <commctrl.h>
 #include <oleauto.h>
 #include <uiautomationclient.h>
 
@@ -14,6 +15,7 @@ namespace {
 constexpr int kAppendRuntimeId = 3;
 constexpr int kLiveOff = 0, kLivePolite = 1, kLiveAssertive = 2;
 constexpr int kHeadingLevelNone = 80050;  // HeadingLevel1 is one more, and so on to 9
+constexpr LONG kRootObjectId = -25;       // WM_GETOBJECT's object id for UI Automation
 
 // UI Automation's core, loaded when a client first asks: it has no import library here.
 template <typename F>
@@ -255,6 +257,32 @@ HRESULT Element::GetFocus(IRawElementProviderFragment** focused) {
 }
 
 }  // namespace
+
+AccessibleWindow::AccessibleWindow(std::shared_ptr<AccessibleView> view) : view_(std::move(view)) {
+    subclassed_ = SetWindowSubclass(view_->window(), Procedure, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
+AccessibleWindow::~AccessibleWindow() {
+    if (subclassed_) RemoveWindowSubclass(view_->window(), Procedure, 0);
+    view_->Disconnect();
+    if (!root_) return;
+    using DisconnectProvider = HRESULT(WINAPI*)(IRawElementProviderSimple*);
+    static const auto disconnectProvider = UiaFunction<DisconnectProvider>("UiaDisconnectProvider");
+    if (disconnectProvider) disconnectProvider(root_);
+    root_->Release();
+}
+
+LRESULT CALLBACK AccessibleWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                             DWORD_PTR self) {
+    if (message != WM_GETOBJECT || static_cast<LONG>(lParam) != kRootObjectId)
+        return DefSubclassProc(window, message, wParam, lParam);
+    using ReturnRawElementProvider = LRESULT(WINAPI*)(HWND, WPARAM, LPARAM, IRawElementProviderSimple*);
+    static const auto returnProvider = UiaFunction<ReturnRawElementProvider>("UiaReturnRawElementProvider");
+    auto* accessible = reinterpret_cast<AccessibleWindow*>(self);
+    if (!returnProvider) return DefSubclassProc(window, message, wParam, lParam);
+    if (!accessible->root_) MakeRootProvider(accessible->view_, &accessible->root_);
+    return returnProvider(window, wParam, lParam, accessible->root_);
+}
 
 void AccessibleView::SetTree(std::shared_ptr<const AccessibilityTree> tree) {
     std::lock_guard<std::mutex> lock(lock_);

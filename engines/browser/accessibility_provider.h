@@ -42,4 +42,23 @@ private:
 // reference, the caller's, for example through ComPtr::out).
 void MakeRootProvider(const std::shared_ptr<AccessibleView>& view, IRawElementProviderSimple** root);
 
+// The view's window answers UI Automation's WM_GETOBJECT with the view's root, below whatever
+// procedure the host puts on it later (a subclass of its own, so that either may go first). The
+// window's thread makes and ends it; when it ends, the view's elements answer no more.
+class AccessibleWindow {
+public:
+    explicit AccessibleWindow(std::shared_ptr<AccessibleView> view);
+    ~AccessibleWindow();
+    AccessibleWindow(const AccessibleWindow&) = delete;
+    AccessibleWindow& operator=(const AccessibleWindow&) = delete;
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                      DWORD_PTR self);
+
+    const std::shared_ptr<AccessibleView> view_;
+    IRawElementProviderSimple* root_ = nullptr;  // made at the first request, released at the end
+    bool subclassed_ = false;
+};
+
 }  // namespace browser

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engines/browser/accessibility_provider.h"
 #include "engines/common/utf.h"
 #include "tests/browser_link/accessibility_fixture.h"
+#include "tests/child_process.h"
 
 namespace browser {
 namespace {
@@ -221,6 +223,79 @@ TEST_F(AccessibilityProvider, WithoutATreeTheRootIsAnEmptyDocument) {
     std::vector<std::string> seen;
     Walk(rootFragment_.get(), 0, seen);
     EXPECT_EQ(seen, std::vector<std::string>{"50030 document -"});
+}
+
+// A view's window on a thread of its own, serving UI Automation as the view's thread does, until
+// the window's accessibility is ended (the view went) and then the thread.
+class ServedWindow {
+public:
+    static constexpr UINT kEndAccessibility = WM_APP + 1;
+    explicit ServedWindow(std::shared_ptr<const AccessibilityTree> tree) {
+        Handle made(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        thread_ = std::thread([this, tree, made = made.get()] {
+            Window window(CreateWindowExW(0, L"STATIC", L"view", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr,
+                                          GetModuleHandleW(nullptr), nullptr));
+            auto view = std::make_shared<AccessibleView>(window.get());
+            view->SetTree(tree);
+            auto accessible = std::make_unique<AccessibleWindow>(view);
+            MSG message;
+            PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue, before anyone posts
+            window_ = window.get();
+            threadId_ = GetCurrentThreadId();
+            SetEvent(made);
+            while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+                if (message.message == kEndAccessibility) {
+                    accessible.reset();
+                    SetEvent(reinterpret_cast<HANDLE>(message.lParam));
+                }
+                DispatchMessageW(&message);
+            }
+        });
+        WaitForSingleObject(made.get(), 10000);
+    }
+    ~ServedWindow() {
+        PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+        thread_.join();
+    }
+    HWND window() const { return window_; }
+    void EndAccessibility() {
+        Handle ended(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        PostThreadMessageW(threadId_, kEndAccessibility, 0, reinterpret_cast<LPARAM>(ended.get()));
+        WaitForSingleObject(ended.get(), 10000);
+    }
+
+private:
+    std::thread thread_;
+    HWND window_ = nullptr;
+    DWORD threadId_ = 0;
+};
+
+// Wine's client from another process, as a screen reader reaches the window: it finds the page's
+// tree, with each element's control type and name; once the view is gone, no tree.
+TEST(AccessibleWindow, AClientInAnotherProcessReadsThePageUntilTheViewGoes) {
+    ServedWindow served(TreeOf(fixture::Page()));
+    ASSERT_TRUE(served.window());
+    const std::wstring client = ProgramDirectory() + L"uia_client.exe";
+    const std::wstring window = std::to_wstring(reinterpret_cast<std::uintptr_t>(served.window()));
+    ChildRun run = RunChild(client, window, ProgramDirectory(), 30000);
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.output,
+              "50030 document Fixture\n"
+              "  50020 heading \xc3\x9c"
+              "ber\n"
+              "    50020 text \xc3\x9c"
+              "ber\n"
+              "  50026 paragraph -\n"
+              "    50020 text Words\n"
+              "  50000 button Go\n"
+              "  50002 check box Both\n"
+              "  50004 edit Field\n"
+              "  50020 status -\n");
+
+    served.EndAccessibility();
+    run = RunChild(client, window, ProgramDirectory(), 30000);
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.output.rfind("no tree ", 0), 0u) << run.output;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <uiautomationclient.h>
 
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -44,6 +45,27 @@ void SetBool(VARIANT* result, bool value) {
 void SetInt(VARIANT* result, int value) {
     result->vt = VT_I4;
     result->lVal = value;
+}
+
+// The window's client area, in the screen's pixels.
+RECT ClientOnScreen(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return client;
+}
+
+// A node's box on the screen: its CSS box at the view's scale, from the window's client area;
+// empty for a node without a box. The root's is the window's client area.
+RECT BoxOnScreen(const AccessibleView& view, const AccessibleNode* node) {
+    const RECT client = ClientOnScreen(view.window());
+    if (!node) return client;
+    if (!node->hasBox) return RECT{};
+    const double scale = view.Scale();
+    return RECT{client.left + static_cast<LONG>(std::lround(node->left * scale)),
+                client.top + static_cast<LONG>(std::lround(node->top * scale)),
+                client.left + static_cast<LONG>(std::lround((node->left + node->width) * scale)),
+                client.top + static_cast<LONG>(std::lround((node->top + node->height) * scale))};
 }
 
 // The tree's root (the document, or an empty one while there is no page) stands for the window:
@@ -101,12 +123,7 @@ public:
     // IRawElementProviderFragment
     HRESULT STDMETHODCALLTYPE Navigate(NavigateDirection direction, IRawElementProviderFragment** found) override;
     HRESULT STDMETHODCALLTYPE GetRuntimeId(SAFEARRAY** id) override;
-    HRESULT STDMETHODCALLTYPE get_BoundingRectangle(UiaRect* rect) override {
-        if (!rect) return E_POINTER;
-        *rect = UiaRect{};
-        const Found found = Find();
-        return found.available ? S_OK : kElementNotAvailable;
-    }
+    HRESULT STDMETHODCALLTYPE get_BoundingRectangle(UiaRect* rect) override;
     HRESULT STDMETHODCALLTYPE GetEmbeddedFragmentRoots(SAFEARRAY** roots) override {
         if (!roots) return E_POINTER;
         *roots = nullptr;
@@ -180,6 +197,14 @@ HRESULT Element::GetPropertyValue(PROPERTYID property, VARIANT* result) {
                 case UIA_IsKeyboardFocusablePropertyId: SetBool(result, node->focusable); break;
                 case UIA_HasKeyboardFocusPropertyId: SetBool(result, node->focused); break;
                 case UIA_IsEnabledPropertyId: SetBool(result, node->enabled); break;
+                case UIA_IsOffscreenPropertyId: {
+                    // Off the screen: laid out nowhere, or nowhere in the window's client area.
+                    const RECT box = BoxOnScreen(*view_, found.index == 0 ? nullptr : node);
+                    const RECT client = ClientOnScreen(view_->window());
+                    RECT shown{};
+                    SetBool(result, !IntersectRect(&shown, &box, &client));
+                    break;
+                }
                 case UIA_LiveSettingPropertyId:
                     SetInt(result, node->live == "assertive" ? kLiveAssertive
                                    : node->live == "polite"  ? kLivePolite
@@ -193,6 +218,17 @@ HRESULT Element::GetPropertyValue(PROPERTYID property, VARIANT* result) {
                 default: break;
             }
     }
+    return S_OK;
+}
+
+HRESULT Element::get_BoundingRectangle(UiaRect* rect) {
+    if (!rect) return E_POINTER;
+    *rect = UiaRect{};
+    const Found found = Find();
+    if (!found.available) return kElementNotAvailable;
+    const RECT box = BoxOnScreen(*view_, found.index == 0 ? nullptr : found.node());
+    *rect = UiaRect{static_cast<double>(box.left), static_cast<double>(box.top),
+                    static_cast<double>(box.right - box.left), static_cast<double>(box.bottom - box.top)};
     return S_OK;
 }
 
@@ -258,7 +294,8 @@ HRESULT Element::GetFocus(IRawElementProviderFragment** focused) {
 
 }  // namespace
 
-AccessibleWindow::AccessibleWindow(std::shared_ptr<AccessibleView> view) : view_(std::move(view)) {
+AccessibleWindow::AccessibleWindow(std::shared_ptr<AccessibleView> view, std::function<void()> beforeAnswer)
+    : view_(std::move(view)), beforeAnswer_(std::move(beforeAnswer)) {
     subclassed_ = SetWindowSubclass(view_->window(), Procedure, 0, reinterpret_cast<DWORD_PTR>(this));
 }
 
@@ -280,13 +317,20 @@ LRESULT CALLBACK AccessibleWindow::Procedure(HWND window, UINT message, WPARAM w
     static const auto returnProvider = UiaFunction<ReturnRawElementProvider>("UiaReturnRawElementProvider");
     auto* accessible = reinterpret_cast<AccessibleWindow*>(self);
     if (!returnProvider) return DefSubclassProc(window, message, wParam, lParam);
+    if (accessible->beforeAnswer_) accessible->beforeAnswer_();
     if (!accessible->root_) MakeRootProvider(accessible->view_, &accessible->root_);
     return returnProvider(window, wParam, lParam, accessible->root_);
 }
 
-void AccessibleView::SetTree(std::shared_ptr<const AccessibilityTree> tree) {
+void AccessibleView::SetTree(std::shared_ptr<const AccessibilityTree> tree, double devicePixelsPerCss) {
     std::lock_guard<std::mutex> lock(lock_);
     tree_ = std::move(tree);
+    scale_ = devicePixelsPerCss;
+}
+
+double AccessibleView::Scale() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return scale_;
 }
 
 std::shared_ptr<const AccessibilityTree> AccessibleView::Tree() const {

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <uiautomationcore.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -24,9 +25,11 @@ public:
     explicit AccessibleView(HWND window) : window_(window) {}
 
     HWND window() const { return window_; }
-    // The tree a client is given from now on; null for none (no page yet).
-    void SetTree(std::shared_ptr<const AccessibilityTree> tree);
+    // The tree a client is given from now on, drawn at `devicePixelsPerCss`; null for none (no
+    // page yet).
+    void SetTree(std::shared_ptr<const AccessibilityTree> tree, double devicePixelsPerCss = 1);
     std::shared_ptr<const AccessibilityTree> Tree() const;
+    double Scale() const;
     // The view went: no element answers any more.
     void Disconnect();
     bool Connected() const;
@@ -35,6 +38,7 @@ private:
     const HWND window_;
     mutable std::mutex lock_;
     std::shared_ptr<const AccessibilityTree> tree_;
+    double scale_ = 1;
     bool connected_ = true;
 };
 
@@ -43,11 +47,12 @@ private:
 void MakeRootProvider(const std::shared_ptr<AccessibleView>& view, IRawElementProviderSimple** root);
 
 // The view's window answers UI Automation's WM_GETOBJECT with the view's root, below whatever
-// procedure the host puts on it later (a subclass of its own, so that either may go first). The
-// window's thread makes and ends it; when it ends, the view's elements answer no more.
+// procedure the host puts on it later (a subclass of its own, so that either may go first), after
+// `beforeAnswer` (on the window's thread) has brought the tree up to date. The window's thread
+// makes and ends it; when it ends, the view's elements answer no more.
 class AccessibleWindow {
 public:
-    explicit AccessibleWindow(std::shared_ptr<AccessibleView> view);
+    AccessibleWindow(std::shared_ptr<AccessibleView> view, std::function<void()> beforeAnswer);
     ~AccessibleWindow();
     AccessibleWindow(const AccessibleWindow&) = delete;
     AccessibleWindow& operator=(const AccessibleWindow&) = delete;
@@ -57,6 +62,7 @@ private:
                                       DWORD_PTR self);
 
     const std::shared_ptr<AccessibleView> view_;
+    const std::function<void()> beforeAnswer_;
     IRawElementProviderSimple* root_ = nullptr;  // made at the first request, released at the end
     bool subclassed_ = false;
 };

@@ -206,6 +206,36 @@ AccessibilityTree AccessibilityTree::FromFullTree(const Json* result) {
     return tree;
 }
 
+void AccessibilityTree::SetBoxes(const Json* snapshot) {
+    const Json* documents = Member(snapshot, "documents");
+    if (!documents || !documents->is_array() || documents->empty()) return;
+    const Json& document = documents->front();
+    const Json* domNodes = Member(Member(&document, "nodes"), "backendNodeId");
+    const Json* laidOut = Member(Member(&document, "layout"), "nodeIndex");
+    const Json* bounds = Member(Member(&document, "layout"), "bounds");
+    if (!domNodes || !laidOut || !bounds || !domNodes->is_array() || !laidOut->is_array() || !bounds->is_array())
+        return;
+    const double scrollX = NumberOf(Member(&document, "scrollOffsetX"));
+    const double scrollY = NumberOf(Member(&document, "scrollOffsetY"));
+    std::unordered_map<std::int64_t, const Json*> boxes;  // by DOM node: a node's first box
+    for (std::size_t i = 0; i < laidOut->size() && i < bounds->size(); ++i) {
+        const std::int64_t index = IntegerOf(&(*laidOut)[i], -1);
+        if (index < 0 || static_cast<std::size_t>(index) >= domNodes->size()) continue;
+        const Json& box = (*bounds)[i];
+        if (box.is_array() && box.size() == 4) boxes.emplace(IntegerOf(&(*domNodes)[index]), &box);
+    }
+    for (AccessibleNode& node : nodes_) {
+        const auto found = node.domNode ? boxes.find(node.domNode) : boxes.end();
+        node.hasBox = found != boxes.end();
+        if (!node.hasBox) continue;
+        const Json& box = *found->second;
+        node.left = NumberOf(&box[0]) - scrollX;
+        node.top = NumberOf(&box[1]) - scrollY;
+        node.width = NumberOf(&box[2]);
+        node.height = NumberOf(&box[3]);
+    }
+}
+
 int AccessibilityTree::IndexOf(int id) const {
     const auto found = indices_.find(id);
     return found == indices_.end() ? -1 : found->second;

@@ -73,8 +73,11 @@ struct AccessibleNode {
     bool selected = false;
     Toggle toggle = Toggle::None;
     Expansion expansion = Expansion::None;
-    std::string live;           // "polite" or "assertive" for a live region, else empty
-    int level = 0;              // a heading's, 0 for none
+    std::string live;  // "polite" or "assertive" for a live region, else empty
+    int level = 0;     // a heading's, 0 for none
+    // Its box in the viewport, in CSS pixels; none for a node that is not laid out.
+    bool hasBox = false;
+    double left = 0, top = 0, width = 0, height = 0;
     int parent = -1;            // the index of the node kept above it; -1 for the root
     std::vector<int> children;  // the indices of the nodes kept below it, in order
 };
@@ -89,6 +92,9 @@ public:
     bool empty() const { return nodes_.empty(); }
     // The index of the node the browser calls `id`; -1 when it is not kept.
     int IndexOf(int id) const;
+    // Each laid-out node's box, from DOMSnapshot.captureSnapshot's answer for the same document
+    // (its first): the layout's boxes by DOM node, less the document's scroll.
+    void SetBoxes(const Json* snapshot);
 
 private:
     std::vector<AccessibleNode> nodes_;

@@ -36,7 +36,8 @@ inline Json Page() {
     nodes.push_back(Node("7", "paragraph", "6", {"8"}, {{"backendDOMNodeId", 41}}));
     nodes.push_back(Node("8", "StaticText", "7", {}, {{"name", Value("computedString", "Words")}}));
     nodes.push_back(Node("9", "button", "2", {},
-                         {{"name", Value("computedString", "Go")},
+                         {{"backendDOMNodeId", 42},
+                          {"name", Value("computedString", "Go")},
                           {"description", Value("computedString", "Goes")},
                           {"properties",
                            {Property("focusable", Value("booleanOrUndefined", true)),
@@ -52,6 +53,17 @@ inline Json Page() {
                           {"properties", {Property("editable", Value("token", "plaintext"))}}}));
     nodes.push_back(Node("12", "status", "2", {}, {{"properties", {Property("live", Value("token", "polite"))}}}));
     return {{"nodes", nodes}};
+}
+
+// DOMSnapshot.captureSnapshot's answer for that page scrolled 5 px down: the paragraph's box and
+// the button's, and a box of a node the tree does not keep.
+inline Json Snapshot() {
+    return {{"documents",
+             {{{"nodes", {{"backendNodeId", {1, 41, 42, 43}}}},
+               {"layout", {{"nodeIndex", {1, 2, 3}}, {"bounds", {{10, 20, 100, 30}, {10, 60, 40, 20}, {0, 0, 5, 5}}}}},
+               {"scrollOffsetX", 0},
+               {"scrollOffsetY", 5}}}},
+            {"strings", Json::array()}};
 }
 
 }  // namespace browser::fixture

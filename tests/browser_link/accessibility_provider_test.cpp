@@ -175,6 +175,29 @@ TEST_F(AccessibilityProvider, EachElementSaysWhatItsNodeIs) {
     EXPECT_EQ(Describe(focused.get()), "50000 button Go");
 }
 
+// Boxes on the screen: the node's CSS box at the view's scale, from the window's client area; a
+// node with no box, or one outside the window, is off the screen.
+TEST_F(AccessibilityProvider, BoxesLieWhereTheWindowShowsThem) {
+    SetWindowPos(window_.get(), nullptr, 100, 50, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+    const Json page = fixture::Page();
+    const Json snapshot = fixture::Snapshot();
+    AccessibilityTree tree = AccessibilityTree::FromFullTree(&page);
+    tree.SetBoxes(&snapshot);
+    view_->SetTree(std::make_shared<const AccessibilityTree>(std::move(tree)), 2.0);
+    const auto boxOf = [](IRawElementProviderFragment* element) {
+        UiaRect box{};
+        EXPECT_EQ(element->get_BoundingRectangle(&box), S_OK);
+        return std::vector<double>{box.left, box.top, box.width, box.height};
+    };
+    EXPECT_EQ(boxOf(rootFragment_.get()), (std::vector<double>{100, 50, 200, 100}));
+    EXPECT_EQ(boxOf(Child(1).get()), (std::vector<double>{120, 80, 200, 60}));  // the paragraph
+    EXPECT_EQ(PropertyOf(Child(1).get(), UIA_IsOffscreenPropertyId), "false");
+    EXPECT_EQ(boxOf(Child(2).get()), (std::vector<double>{120, 160, 80, 40}));  // the button, below the window
+    EXPECT_EQ(PropertyOf(Child(2).get(), UIA_IsOffscreenPropertyId), "true");
+    EXPECT_EQ(boxOf(Child(3).get()), (std::vector<double>{0, 0, 0, 0}));  // not laid out
+    EXPECT_EQ(PropertyOf(Child(3).get(), UIA_IsOffscreenPropertyId), "true");
+}
+
 // A runtime id stays the node's: the same from every element of it, another for another node.
 TEST_F(AccessibilityProvider, RuntimeIdsAreTheNodesOwn) {
     const auto idOf = [](IRawElementProviderFragment* element) {
@@ -237,7 +260,7 @@ public:
                                           GetModuleHandleW(nullptr), nullptr));
             auto view = std::make_shared<AccessibleView>(window.get());
             view->SetTree(tree);
-            auto accessible = std::make_unique<AccessibleWindow>(view);
+            auto accessible = std::make_unique<AccessibleWindow>(view, nullptr);
             MSG message;
             PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue, before anyone posts
             window_ = window.get();

@@ -68,6 +68,23 @@ TEST(AccessibilityTree, AnythingButATreeGivesATreeOrNothing) {
     EXPECT_TRUE(AccessibilityTree::FromFullTree(nullptr).empty());
 }
 
+// Boxes come by DOM node from the layout's snapshot, in the viewport (less the document's scroll).
+TEST(AccessibilityTree, LaidOutNodesGetTheirBoxesInTheViewport) {
+    const Json page = fixture::Page();
+    AccessibilityTree tree = AccessibilityTree::FromFullTree(&page);
+    const Json snapshot = fixture::Snapshot();
+    tree.SetBoxes(&snapshot);
+    const AccessibleNode& paragraph = tree.nodes()[tree.IndexOf(7)];
+    ASSERT_TRUE(paragraph.hasBox);
+    EXPECT_EQ(std::vector<double>({paragraph.left, paragraph.top, paragraph.width, paragraph.height}),
+              std::vector<double>({10, 15, 100, 30}));
+    EXPECT_TRUE(tree.nodes()[tree.IndexOf(9)].hasBox);
+    EXPECT_FALSE(tree.nodes()[tree.IndexOf(10)].hasBox);  // no DOM node named
+    for (const Json& answer : {Json(), Json({{"documents", Json::array()}}), Json({{"documents", {{{"nodes", 1}}}}})})
+        tree.SetBoxes(&answer);  // nothing it can read changes nothing
+    EXPECT_TRUE(tree.nodes()[tree.IndexOf(7)].hasBox);
+}
+
 TEST(AccessibilityTree, RolesBecomeControlTypesAndTheirSpokenNames) {
     struct Case {
         const char* role;

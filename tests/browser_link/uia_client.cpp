@@ -2,7 +2,7 @@
 // flat client functions (bound by name: there is no import library for them here). Prints the
 // tree under the window given by its handle, an element a line, indented by depth:
 // "<control type> <localized control type> <name>", or "no tree <code>" when there is none.
-// Usage: uia_client <window handle, decimal>
+// Usage: uia_client <window handle, decimal, or the window's class name>
 #include <windows.h>
 #include <oleauto.h>
 #include <uiautomationclient.h>
@@ -99,7 +99,10 @@ void Print(Node node, int depth) {
 int main(int argc, char** argv) {
     if (argc < 2 || !g_nodeFromHandle || !g_getPropertyValue || !g_navigate || !g_nodeFromVariant) return 2;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    const HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::strtoull(argv[1], nullptr, 10)));
+    const bool byHandle = argv[1][0] >= '0' && argv[1][0] <= '9';
+    const HWND window = byHandle
+                            ? reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::strtoull(argv[1], nullptr, 10)))
+                            : FindWindowA(argv[1], nullptr);
     Node root = nullptr;
     const HRESULT opened = g_nodeFromHandle(window, &root);
     if (FAILED(opened)) {

@@ -85,7 +85,13 @@ ChildRun RunChild(const std::wstring& program, const std::wstring& arguments, co
 
     const DWORD start = GetTickCount();
     bool boxAnswered = false;
-    while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
+    // The caller's windows answer meanwhile: the child may send them messages (a screen reader's
+    // client does).
+    while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 50, QS_ALLINPUT) != WAIT_OBJECT_0) {
+        for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
         DrainPipe(readEnd, run.output);
         if (!boxAnswered) {
             BoxSearch search{process.dwProcessId, nullptr};

@@ -16,6 +16,6 @@ struct ChildRun {
 std::wstring ProgramDirectory();
 
 // Starts `program` with `arguments` in `directory`, answers the first message box it shows with
-// OK, and waits for it to end (at most `timeoutMs`).
+// OK, and waits for it to end (at most `timeoutMs`), dispatching the calling thread's messages.
 ChildRun RunChild(const std::wstring& program, const std::wstring& arguments, const std::wstring& directory,
                   DWORD timeoutMs = 60000);

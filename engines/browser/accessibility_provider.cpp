@@ -18,11 +18,15 @@ constexpr int kLiveOff = 0, kLivePolite = 1, kLiveAssertive = 2;
 constexpr int kHeadingLevelNone = 80050;  // HeadingLevel1 is one more, and so on to 9
 constexpr LONG kRootObjectId = -25;       // WM_GETOBJECT's object id for UI Automation
 
-// UI Automation's core, loaded when a client first asks: it has no import library here.
+// UI Automation's core, loaded when a client first asks (it has no import library here) and kept.
+HMODULE UiaCore() {
+    static const HMODULE core = LoadLibraryW(L"uiautomationcore.dll");
+    return core;
+}
+
 template <typename F>
 F UiaFunction(const char* name) {
-    static const HMODULE core = LoadLibraryW(L"uiautomationcore.dll");
-    return core ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(core, name))) : nullptr;
+    return UiaCore() ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(UiaCore(), name))) : nullptr;
 }
 
 HRESULT HostProviderOf(HWND window, IRawElementProviderSimple** host) {

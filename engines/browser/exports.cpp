@@ -143,7 +143,7 @@ void Behave(Tag<Fn::wkeDestroyWebView>, View& view) {
     }
 }
 
-void Behave(Tag<Fn::wkeSetHandle>, View& view, HWND window) { view.host = window; }
+void Behave(Tag<Fn::wkeSetHandle>, View& view, HWND window) { view.SetHost(window); }
 HWND Behave(Tag<Fn::wkeGetHostHWND>, View& view) { return view.host; }
 void Behave(Tag<Fn::wkeSetTransparent>, View& view, bool transparent) { view.painting().SetTransparent(transparent); }
 void Behave(Tag<Fn::wkeSetUserKeyValue>, View& view, const char* key, void* value) { view.SetKey(key, value); }

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "engines/browser/accessibility.h"
 #include "engines/browser/attachment.h"
 #include "engines/browser/editing.h"
 #include "engines/browser/emulation.h"
@@ -37,6 +38,12 @@ public:
     Tools& tools() { return tools_; }
     OpenedWindows& openedWindows() { return openedWindows_; }
 
+    // The host's window, which a screen reader asks for the page.
+    void SetHost(HWND window) {
+        host = window;
+        accessibility_.SetWindow(window);
+    }
+
     // Null or a record of type 0: no proxy. Its credentials go to it when it asks for them.
     void SetProxy(const wkeProxy* proxy);
     // A subscription changed: some events need the page's help.
@@ -54,7 +61,10 @@ private:
     void OnConnected() override { attachment_.Attach(); }
     void OnLost() override { attachment_.OnLost(); }
     void OnPageGone() override { attachment_.OnPageGone(); }
-    void OnFrameReady() override { painting_.ShowFrame(); }
+    void OnFrameReady() override {
+        painting_.ShowFrame();
+        accessibility_.OnPageChanged();
+    }
     void OnMetricsUndone() override { painting_.ApplySize(); }
     void OnFrameAttached(const std::shared_ptr<Session>& frame) override { page_.OnFrameAttached(frame); }
     void OnFrameDetached(const std::string& session) override {
@@ -78,6 +88,7 @@ private:
     Tools tools_{page_};
     OpenedWindows openedWindows_{page_, navigation_, script_};
     Attachment attachment_{page_, [this] { OnAttached(); }, [this] { OnPageLost(); }};
+    Accessibility accessibility_{page_};
 };
 
 // A view the engine gave out, for the view's own thread; null for any other (exports.cpp).

@@ -15,6 +15,7 @@
 
 #include "browser_fixture.h"
 #include "page_server.h"
+#include "tests/child_process.h"
 #include "tests/process_memory.h"
 
 namespace {
@@ -145,6 +146,27 @@ constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF, kOpaqueRed = 0xFFFF0000, kCle
 
 // Transparent, the page's empty parts let what is behind the view through (alpha 0, premultiplied
 // black); switched off again, they are the page's own white, opaque.
+// A screen reader's client in another process (Wine's) finds the page in the view's window: the
+// document named by its title, its heading, button and text field by control type and name; and
+// when it comes back after the page changed, the page as it is then.
+TEST_F(Behaviour, AScreenReaderInAnotherProcessReadsThePage) {
+    host_.LoadHTMLW(text::BufferRef(
+        L"<title>read me</title><h1>Heading</h1><button>Press</button><input aria-label=Field value=typed>"));
+    ASSERT_TRUE(WaitForTitle("read me")) << Title();
+    const std::wstring client = ProgramDirectory() + L"..\\uia_client.exe";
+    const std::wstring window = std::to_wstring(reinterpret_cast<std::uintptr_t>(window_));
+    ChildRun run = RunChild(client, window, ProgramDirectory(), 30000);
+    ASSERT_TRUE(run.finished) << run.output;
+    for (const char* line :
+         {"50030 document read me\n", "  50020 heading Heading\n", "50000 button Press\n", "50004 edit Field\n"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << " in\n" << run.output;
+    host_.RunJSUtf8("document.querySelector('button').textContent = 'Pressed'; 1");
+    EXPECT_TRUE(WaitFor([&] {
+        run = RunChild(client, window, ProgramDirectory(), 30000);
+        return run.output.find("50000 button Pressed\n") != std::string::npos;
+    })) << run.output;
+}
+
 TEST_F(Behaviour, TransparencyComesAndGoesWithTheSwitch) {
     Html(L"<style>body{margin:0}</style><div style='width:100px;height:100px;background:rgb(255,0,0)'></div>");
     const auto stored = [&](int x, int y) { return StoredPixel(wkeGetViewDC(host_.GetViewHandle()), x, y); };

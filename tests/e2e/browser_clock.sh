@@ -100,6 +100,20 @@ dial() { LC_ALL=C import -window root -crop "560x560+$((centre_x - 280))+$((cent
 first=$(dial)
 dial_changed() { [ "$(dial)" != "$first" ]; }
 check "the second hand moves" wait_for 5 dial_changed
+# A screen reader's client in another process (Wine's) reads the clock: named with its time, to the
+# minute, over the weekday and the date; a minute later, the new time.
+clock_time() {
+    wine "$bin/uia_client.exe" QuilloraMainWindow 2>/dev/null | tr -d '\r' |
+        sed -n 's/^ *50006 graphic \([0-9]\{1,2\}:[0-9][0-9].*\)$/\1/p'
+}
+tree=$(wine "$bin/uia_client.exe" QuilloraMainWindow 2>/dev/null | tr -d '\r')
+note "what a screen reader finds: $(tr '\n' '|' <<<"$tree")"
+first_time=$(clock_time)
+check "a screen reader finds the clock named with its time" bash -c '[ -n "$1" ]' _ "$first_time"
+check "and the weekday and the date as its texts" \
+    bash -c '[ "$(grep -c "^ *50020 text ." <<<"$1")" -ge 2 ]' _ "$tree"
+time_moved_on() { local now; now=$(clock_time); [ -n "$now" ] && [ "$now" != "$first_time" ]; }
+check "a minute later, the new time" wait_for 75 time_moved_on
 check "frames come from the browser" contains "$(cat "$work/trace.txt")" '"method":"Page.screencastFrame"'
 check "no process of the program or its browser listens on a TCP port" \
     same "$(comm -12 <(listening_pids) <(own_pids) | tr '\n' ' ')" ""

@@ -102,17 +102,24 @@ dial_changed() { [ "$(dial)" != "$first" ]; }
 check "the second hand moves" wait_for 5 dial_changed
 # A screen reader's client in another process (Wine's) reads the clock: named with its time, to the
 # minute, over the weekday and the date; a minute later, the new time.
-clock_time() {
-    wine "$bin/uia_client.exe" QuilloraMainWindow 2>/dev/null | tr -d '\r' |
-        sed -n 's/^ *50006 graphic \([0-9]\{1,2\}:[0-9][0-9].*\)$/\1/p'
-}
-tree=$(wine "$bin/uia_client.exe" QuilloraMainWindow 2>/dev/null | tr -d '\r')
+# One look by the client, bounded: Wine's client now and then never returns (seen once in a
+# helper's 14 runs), which then counts as finding nothing.
+screen_reader() { timeout -k 5 20 wine "$bin/uia_client.exe" QuilloraMainWindow 2>/dev/null | tr -d '\r'; }
+clock_time() { screen_reader | sed -n 's/^ *50006 graphic \([0-9]\{1,2\}:[0-9][0-9].*\)$/\1/p'; }
+tree=$(screen_reader)
 note "what a screen reader finds: $(tr '\n' '|' <<<"$tree")"
 first_time=$(clock_time)
 check "a screen reader finds the clock named with its time" bash -c '[ -n "$1" ]' _ "$first_time"
 check "and the weekday and the date as its texts" \
     bash -c '[ "$(grep -c "^ *50020 text ." <<<"$1")" -ge 2 ]' _ "$tree"
-time_moved_on() { local now; now=$(clock_time); [ -n "$now" ] && [ "$now" != "$first_time" ]; }
+# Asked every few seconds: the time changes once a minute.
+time_moved_on() {
+    local now
+    now=$(clock_time)
+    [ -n "$now" ] && [ "$now" != "$first_time" ] && return 0
+    sleep 2
+    return 1
+}
 check "a minute later, the new time" wait_for 75 time_moved_on
 check "frames come from the browser" contains "$(cat "$work/trace.txt")" '"method":"Page.screencastFrame"'
 check "no process of the program or its browser listens on a TCP port" \
